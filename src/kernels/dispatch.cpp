@@ -1,0 +1,81 @@
+// The kernel table and the one-time choice of a kernel from the CPU's features.
+#include <array>
+
+#include "kernels.hpp"
+
+#if defined(NIBHEX_HAVE_X86_KERNELS)
+#include <cpuid.h>
+#endif
+
+namespace nibhex {
+
+namespace {
+
+#if defined(NIBHEX_HAVE_X86_KERNELS)
+// The OS state-save mask (XCR0). Only valid when CPUID reports OSXSAVE.
+unsigned long long read_xcr0() {
+    unsigned eax = 0;
+    unsigned edx = 0;
+    __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(0));
+    return (static_cast<unsigned long long>(edx) << 32) | eax;
+}
+
+unsigned detect_features() {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
+    unsigned features = 0;
+    if ((edx & bit_SSE2) != 0) features |= kCpuSse2;
+
+    // Wide registers are usable only if the OS saves them on context switches.
+    const bool osxsave = (ecx & bit_OSXSAVE) != 0;
+    const bool avx = (ecx & bit_AVX) != 0;
+    if (!osxsave || !avx) return features;
+    const unsigned long long xcr0 = read_xcr0();
+    constexpr unsigned long long kYmmState = 0x6;   // SSE and AVX state
+    constexpr unsigned long long kZmmState = 0xE6;  // plus opmask and both ZMM halves
+    if ((xcr0 & kYmmState) != kYmmState) return features;
+
+    unsigned max_leaf = __get_cpuid_max(0, nullptr);
+    if (max_leaf < 7) return features;
+    __cpuid_count(7, 0, eax, ebx, ecx, edx);
+    if ((ebx & bit_AVX2) != 0) features |= kCpuAvx2;
+    if ((ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0 && (xcr0 & kZmmState) == kZmmState) {
+        features |= kCpuAvx512Bw;
+    }
+    return features;
+}
+#else
+unsigned detect_features() { return 0; }
+#endif
+
+constexpr std::array kKernels{
+#if defined(NIBHEX_HAVE_X86_KERNELS)
+    Kernel{"avx512bw", encode_lines_avx512bw, kCpuAvx512Bw | kCpuAvx2},
+    Kernel{"avx2", encode_lines_avx2, kCpuAvx2},
+    Kernel{"sse2", encode_lines_sse2, kCpuSse2},
+#endif
+    Kernel{"scalar", encode_lines_scalar, 0},
+};
+
+}  // namespace
+
+unsigned cpu_features() {
+    static const unsigned features = detect_features();
+    return features;
+}
+
+std::span<const Kernel> all_kernels() { return kKernels; }
+
+bool kernel_supported(const Kernel& kernel) { return (cpu_features() & kernel.needs) == kernel.needs; }
+
+const Kernel& best_kernel() {
+    static const Kernel& best = [] () -> const Kernel& {
+        for (const Kernel& k : kKernels) {
+            if (kernel_supported(k)) return k;
+        }
+        return kKernels.back();
+    }();
+    return best;
+}
+
+}  // namespace nibhex

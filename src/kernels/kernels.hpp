@@ -1,0 +1,66 @@
+// Line kernels: encoders of whole 16-byte lines, one per instruction set.
+//
+// The scalar kernel follows the digit rule literally and is the reference
+// that every other kernel is tested against. The encoder hands kernels whole
+// lines only; it keeps the column count and handles partial lines itself.
+#pragma once
+
+#include <cstddef>
+#include <span>
+
+namespace nibhex {
+
+inline constexpr std::size_t kLineBytes = 16;       // input bytes per full line
+inline constexpr char kLinePrefix[] = "\tNIBHEX\t";  // leads every line
+inline constexpr std::size_t kLinePrefixSize = sizeof kLinePrefix - 1;
+// Characters of one full line: prefix, two digits per byte, newline.
+inline constexpr std::size_t kLineChars = kLinePrefixSize + 2 * kLineBytes + 1;
+
+// The character for a nibble n (0 to 15): code 30h + n, and 7 more past '9',
+// so that 10 to 15 give 'A' to 'F'.
+constexpr char nibble_digit(unsigned n) {
+    unsigned code = 0x30 + n;
+    if (code > 0x39) code += 7;
+    return static_cast<char>(code);
+}
+
+// Writes `lines` complete listing lines (prefix, 32 digits, newline) for the
+// 16 * lines bytes at in, to exactly the lines * kLineChars characters at out.
+// Reads and writes nothing outside those ranges; lines may be 0.
+using LineKernel = void (*)(const unsigned char* in, std::size_t lines, char* out);
+
+// CPU features a kernel may need, as bits.
+enum CpuFeature : unsigned {
+    kCpuSse2 = 1U << 0,
+    kCpuAvx2 = 1U << 1,       // with the OS saving the YMM registers
+    kCpuAvx512Bw = 1U << 2,   // AVX-512 F and BW, with the OS saving the ZMM state
+};
+
+struct Kernel {
+    const char* name;
+    LineKernel encode;
+    unsigned needs;  // CpuFeature bits
+};
+
+// The features of the CPU this process runs on, detected on the first call.
+unsigned cpu_features();
+
+// Every kernel built into this program, fastest first; the last is the scalar
+// one, which needs nothing.
+std::span<const Kernel> all_kernels();
+
+// Whether this CPU has everything the kernel needs.
+bool kernel_supported(const Kernel& kernel);
+
+// The first kernel in all_kernels() that this CPU supports, chosen on the
+// first call.
+const Kernel& best_kernel();
+
+void encode_lines_scalar(const unsigned char* in, std::size_t lines, char* out);
+#if defined(NIBHEX_HAVE_X86_KERNELS)
+void encode_lines_sse2(const unsigned char* in, std::size_t lines, char* out);
+void encode_lines_avx2(const unsigned char* in, std::size_t lines, char* out);
+void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out);
+#endif
+
+}  // namespace nibhex

@@ -1,0 +1,60 @@
+// The NIBHEX listing encoder.
+//
+// A listing spells every byte as two upper-case hex digits, low nibble first,
+// sixteen bytes to a line, each line led by tab, "NIBHEX", tab and closed by a
+// newline. The encoder is a plain struct whose only state is the column count;
+// it writes into output space that the caller provides and allocates nothing.
+//
+// Calling order: listing_init, then any number of listing_put and
+// listing_put_block calls in any mix, then one listing_finish.
+#pragma once
+
+#include <cstddef>
+
+#include "kernels/kernels.hpp"
+
+namespace nibhex {
+
+// Bytes already written on the current line, 0 to 15; 0 means the next byte
+// opens a new line. Neither the total of bytes nor of lines is kept, so no
+// input is too long.
+struct ListingEncoder {
+    unsigned column;
+};
+
+// Most characters that listing_put_block can write for n input bytes, from
+// any starting column, plus the one that listing_finish may add afterwards.
+// Size output buffers with this. n must be small enough that the result fits
+// in std::size_t (any n up to SIZE_MAX / 3 does).
+constexpr std::size_t listing_max_output(std::size_t n) {
+    // Every byte gives two digits; a run of n bytes opens and closes at most
+    // ceil(n/16) lines each, at prefix plus newline per line.
+    return 2 * n + (kLinePrefixSize + 1) * ((n + kLineBytes - 1) / kLineBytes) + 1;
+}
+
+// Starts a listing: the column count becomes 0.
+void listing_init(ListingEncoder& enc);
+
+// Writes what one byte brings: the line prefix if it opens a line, its digit
+// pair, and a newline if it is the sixteenth of its line. out must have room
+// for listing_max_output(1) characters. Returns the number written (2 to 11).
+std::size_t listing_put(ListingEncoder& enc, unsigned char byte, char* out);
+
+// Exactly what n calls of listing_put would write, from whatever column the
+// encoder stands at, but whole lines go through the fastest line kernel that
+// this CPU supports. out must have room for listing_max_output(n) characters;
+// in and out must not overlap. Returns the number written.
+std::size_t listing_put_block(ListingEncoder& enc, const unsigned char* in, std::size_t n, char* out);
+
+// listing_put_block with the given line kernel, so that every kernel can be
+// tested through the whole encoder. The kernel must be supported by this CPU.
+std::size_t listing_put_block_with(ListingEncoder& enc, LineKernel kernel, const unsigned char* in,
+                                   std::size_t n, char* out);
+
+// Closes a partial last line with a newline; writes nothing at a line start
+// (so an empty input gives an empty listing). out must have room for one
+// character. Returns the number written (0 or 1). The encoder is not used
+// afterwards, except to start a new listing with listing_init.
+std::size_t listing_finish(ListingEncoder& enc, char* out);
+
+}  // namespace nibhex

@@ -1,0 +1,65 @@
+// nibhex: reads standard input to its end and writes its NIBHEX listing to
+// standard output. Takes no arguments; any given are ignored.
+//
+// Each read takes whatever input is ready and its whole listing is written
+// before the next read, so output keeps step with input even through pipes.
+// A failed read or write ends the run with a one-line message and status 1.
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "listing_encoder.hpp"
+#include "platform.hpp"
+
+namespace {
+
+constexpr std::size_t kBlockSize = 128 * 1024;
+
+// Fixed buffers: memory use is the same whatever the input's length.
+unsigned char input[kBlockSize];
+char output[nibhex::listing_max_output(kBlockSize)];
+
+// Prints "nibhex: <what>: <reason>" as one line on standard error.
+void report(const char* what, int error) {
+    char line[256];
+    std::size_t len = 0;
+    for (const char* part : {"nibhex: ", what, ": ", static_cast<const char*>(std::strerror(error))}) {
+        const std::size_t room = sizeof line - 1 - len;
+        const std::size_t take = std::min(std::strlen(part), room);
+        std::memcpy(line + len, part, take);
+        len += take;
+    }
+    line[len++] = '\n';
+    nibhex::platform::write_diagnostic(line, len);
+}
+
+}  // namespace
+
+int main() {
+    using namespace nibhex;
+    platform::start();
+
+    ListingEncoder enc{};
+    listing_init(enc);
+    int read_error = 0;
+    for (;;) {
+        const platform::ReadResult got = platform::read_input(input, kBlockSize);
+        if (got.error != 0) {
+            read_error = got.error;
+            break;
+        }
+        if (got.count == 0) break;
+        const std::size_t n = listing_put_block(enc, input, got.count, output);
+        if (const int error = platform::write_output(output, n); error != 0) {
+            report("write error", error);
+            return 1;
+        }
+    }
+
+    // After a read error too: what was read is listed, and its line closed.
+    const std::size_t n = listing_finish(enc, output);
+    const int write_error = platform::write_output(output, n);
+    if (write_error != 0) report("write error", write_error);
+    if (read_error != 0) report("read error", read_error);
+    return write_error != 0 || read_error != 0 ? 1 : 0;
+}

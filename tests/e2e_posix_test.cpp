@@ -1,0 +1,301 @@
+// The built program end to end on POSIX: exact listings, ignored arguments,
+// streaming through pipes and terminals, and the failures of its streams.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/mman.h>
+#include <termios.h>
+
+#include <cstring>
+#include <random>
+#include <thread>
+
+#include "listing_reference.hpp"
+#include "process_posix.hpp"
+
+namespace nibhex::test {
+namespace {
+
+const std::string kExe = NIBHEX_EXE;
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    Fd(Fd&& o) noexcept : fd_(o.release()) {}
+    Fd& operator=(Fd&& o) noexcept {
+        reset(o.release());
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) close(fd_);
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
+};
+
+// A readable descriptor holding these bytes, from an unlinked temporary file.
+Fd file_with(const std::string& bytes) {
+    char path[] = "/tmp/nibhex-e2e-XXXXXX";
+    Fd fd(mkstemp(path));
+    unlink(path);
+    write_all_or_die(fd.get(), bytes.data(), bytes.size());
+    lseek(fd.get(), 0, SEEK_SET);
+    return fd;
+}
+
+Fd open_path(const char* path, int flags) { return Fd(open(path, flags | O_CLOEXEC)); }
+
+// Runs the program with the input from a file and the output captured.
+Outcome run_on_file(const std::string& input, const std::vector<std::string>& args = {}) {
+    Fd in = file_with(input);
+    Streams s;
+    s.in = in.get();
+    int out = -1, err = -1;
+    const pid_t pid = spawn(kExe, args, s, &out, &err);
+    return finish(pid, out, err);
+}
+
+// Runs the program with the input written into a pipe by another thread.
+Outcome run_on_pipe(const std::string& input) {
+    int p[2];
+    if (pipe2(p, O_CLOEXEC) != 0) return {};
+    Fd read_end(p[0]), write_end(p[1]);
+    Streams s;
+    s.in = read_end.get();
+    int out = -1, err = -1;
+    const pid_t pid = spawn(kExe, {}, s, &out, &err);
+    read_end.reset();
+    std::thread feeder([&] {
+        write_all_or_die(write_end.get(), input.data(), input.size());
+        write_end.reset();
+    });
+    Outcome r = finish(pid, out, err);
+    feeder.join();
+    return r;
+}
+
+std::string random_bytes(std::mt19937& rng, std::size_t n) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(byte(rng));
+    // Every byte value, CR, LF and Ctrl-Z among them, whenever there is room.
+    for (std::size_t i = 0; i < n && i < 256; ++i) s[(i * 7919) % n] = static_cast<char>(i);
+    return s;
+}
+
+void expect_clean_success(const Outcome& r) {
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_FALSE(r.timed_out);
+}
+
+TEST(Listing, ExactOutputForSmallInputs) {
+    const struct {
+        std::string input, listing;
+    } cases[] = {
+        {"", ""},
+        {"Hi\n", "\tNIBHEX\t8496A0\n"},
+        {"0123456789ABCDEF", "\tNIBHEX\t03132333435363738393142434445464\n"},
+        {"0123456789ABCDEFG", "\tNIBHEX\t03132333435363738393142434445464\n\tNIBHEX\t74\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run_on_file(c.input);
+        expect_clean_success(r);
+        EXPECT_EQ(r.out, c.listing) << "input " << c.input;
+    }
+}
+
+TEST(Listing, ArgumentsAreIgnored) {
+    const std::string input = "Hi\n";
+    const std::vector<std::vector<std::string>> arg_lists = {
+        {"--help"}, {"-x"}, {"--version"}, {"/etc/passwd"}, {"no-such-file"}, {"-", "--", ""}};
+    for (const auto& args : arg_lists) {
+        const Outcome r = run_on_file(input, args);
+        expect_clean_success(r);
+        EXPECT_EQ(r.out, "\tNIBHEX\t8496A0\n") << "first argument " << args[0];
+    }
+}
+
+class LengthClasses : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(LengthClasses, FileAndPipeGiveTheDefinedListing) {
+    std::mt19937 rng(static_cast<unsigned>(GetParam()));
+    const std::string input = random_bytes(rng, GetParam());
+    const std::string want = reference_listing(input);
+    const Outcome from_file = run_on_file(input);
+    expect_clean_success(from_file);
+    EXPECT_TRUE(from_file.out == want) << "from a file, length " << GetParam();
+    const Outcome from_pipe = run_on_pipe(input);
+    expect_clean_success(from_pipe);
+    EXPECT_TRUE(from_pipe.out == want) << "from a pipe, length " << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Listing, LengthClasses,
+                         ::testing::Values(0, 1, 15, 16, 17, 31, 32, 33, 4095, 4096, 4097, 65535, 65536, 65537,
+                                           (1U << 20) + 12345, (3U << 20) + 7));
+
+// Failures of the standard streams: each ends the run with one line on
+// standard error and status 1, after listing whatever could be listed.
+enum class Input { kSmallFile, kEndless, kClosed, kDirectory, kErrorAfter100Bytes };
+enum class Output { kCapture, kFull, kClosed };
+
+struct Failure {
+    const char* name;
+    Input in;
+    Output out;
+    std::string listing;
+    std::string err;
+};
+
+class StreamFailures : public ::testing::TestWithParam<Failure> {};
+
+TEST_P(StreamFailures, ReportOneLineAndExitOne) {
+    const Failure& f = GetParam();
+    Fd in;
+    void* mapping = MAP_FAILED;
+    const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    switch (f.in) {
+        case Input::kSmallFile: in = file_with("Hi\n"); break;
+        case Input::kEndless: in = open_path("/dev/zero", O_RDONLY); break;
+        case Input::kClosed: break;
+        case Input::kDirectory: in = open_path("/", O_RDONLY | O_DIRECTORY); break;
+        case Input::kErrorAfter100Bytes: {
+            // Our own memory through /proc/self/mem: 100 known bytes at the end of
+            // a page, then an unmapped page, whose read fails with EIO.
+            mapping = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            ASSERT_NE(mapping, MAP_FAILED);
+            char* first = static_cast<char*>(mapping);
+            munmap(first + page, page);
+            std::memset(first + page - 100, 'Z', 100);
+            in = open_path("/proc/self/mem", O_RDONLY);
+            ASSERT_EQ(lseek(in.get(), reinterpret_cast<off_t>(first + page - 100), SEEK_SET),
+                      reinterpret_cast<off_t>(first + page - 100));
+            break;
+        }
+    }
+    Fd out;
+    Streams s;
+    s.in = in.get();
+    if (f.out == Output::kFull) {
+        out = open_path("/dev/full", O_WRONLY);
+        s.out = out.get();
+    } else if (f.out == Output::kClosed) {
+        s.out = -1;
+    }
+    int out_pipe = -1, err_pipe = -1;
+    const pid_t pid = spawn(kExe, {}, s, &out_pipe, &err_pipe);
+    const Outcome r = finish(pid, out_pipe, err_pipe, std::chrono::seconds(30));
+    if (mapping != MAP_FAILED) munmap(mapping, page);
+
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, f.err);
+    EXPECT_EQ(r.out, f.listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, StreamFailures,
+    ::testing::Values(
+        Failure{"OutputToDevFull", Input::kSmallFile, Output::kFull, "", "nibhex: write error: No space left on device\n"},
+        Failure{"EndlessInputToDevFull", Input::kEndless, Output::kFull, "",
+                "nibhex: write error: No space left on device\n"},
+        Failure{"OutputClosed", Input::kSmallFile, Output::kClosed, "", "nibhex: write error: Bad file descriptor\n"},
+        Failure{"InputClosed", Input::kClosed, Output::kCapture, "", "nibhex: read error: Bad file descriptor\n"},
+        Failure{"InputIsADirectory", Input::kDirectory, Output::kCapture, "", "nibhex: read error: Is a directory\n"},
+        Failure{"ReadErrorPartWay", Input::kErrorAfter100Bytes, Output::kCapture, reference_listing(std::string(100, 'Z')),
+                "nibhex: read error: Input/output error\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// When the reader of its output goes away, the program ends at once, as other
+// filters do: by SIGPIPE, or by a write error when SIGPIPE is ignored.
+TEST(Stream, ReaderGoingAwayStopsEndlessInput) {
+    for (const bool ignore_sigpipe : {false, true}) {
+        Fd zero = open_path("/dev/zero", O_RDONLY);
+        Streams s;
+        s.in = zero.get();
+        s.ignore_sigpipe = ignore_sigpipe;
+        int out = -1, err = -1;
+        const pid_t pid = spawn(kExe, {}, s, &out, &err);
+        char some[4096];
+        EXPECT_GT(read(out, some, sizeof some), 0);
+        close(out);
+        const Outcome r = finish(pid, -1, err, std::chrono::seconds(30));
+        EXPECT_FALSE(r.timed_out);
+        if (ignore_sigpipe) {
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.err, "nibhex: write error: Broken pipe\n");
+        } else {
+            EXPECT_EQ(r.signal, SIGPIPE);
+            EXPECT_EQ(r.err, "");
+        }
+    }
+}
+
+// Reads from the descriptor until `want` has arrived in full, or the time is up.
+std::string read_until(int fd, const std::string& want, std::chrono::seconds limit) {
+    std::string got;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (got.size() < want.size() && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[256];
+        const ssize_t n = read(fd, buf, std::min(sizeof buf, want.size() - got.size()));
+        if (n <= 0) break;
+        got.append(buf, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// Output keeps step with input: each piece of input is listed while the input
+// is still open, whether the output is a pipe or a terminal.
+TEST(Stream, OutputKeepsStepWithInput) {
+    for (const bool to_terminal : {false, true}) {
+        int p[2];
+        ASSERT_EQ(pipe2(p, O_CLOEXEC), 0);
+        Fd in_read(p[0]), in_write(p[1]);
+        Fd terminal, terminal_side;
+        Streams s;
+        s.in = in_read.get();
+        if (to_terminal) {
+            terminal.reset(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+            ASSERT_GE(terminal.get(), 0);
+            ASSERT_EQ(grantpt(terminal.get()), 0);
+            ASSERT_EQ(unlockpt(terminal.get()), 0);
+            terminal_side = open_path(ptsname(terminal.get()), O_RDWR | O_NOCTTY);
+            termios raw{};
+            tcgetattr(terminal_side.get(), &raw);
+            cfmakeraw(&raw);  // no newline translation: the bytes arrive as written
+            tcsetattr(terminal_side.get(), TCSANOW, &raw);
+            s.out = terminal_side.get();
+        }
+        int out = -1, err = -1;
+        const pid_t pid = spawn(kExe, {}, s, &out, &err);
+        in_read.reset();
+        terminal_side.reset();
+        const int listing_fd = to_terminal ? terminal.get() : out;
+
+        write_all_or_die(in_write.get(), "Hi", 2);
+        EXPECT_EQ(read_until(listing_fd, "\tNIBHEX\t8496", std::chrono::seconds(20)), "\tNIBHEX\t8496")
+            << (to_terminal ? "terminal" : "pipe");
+        write_all_or_die(in_write.get(), "\n23456789ABCDEFG", 16);
+        const std::string rest = "A023334353637383931424344454\n\tNIBHEX\t6474";
+        EXPECT_EQ(read_until(listing_fd, rest, std::chrono::seconds(20)), rest) << (to_terminal ? "terminal" : "pipe");
+        in_write.reset();
+        EXPECT_EQ(read_until(listing_fd, "\n", std::chrono::seconds(20)), "\n");
+
+        const Outcome r = finish(pid, to_terminal ? -1 : out, err);
+        expect_clean_success(r);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace nibhex::test

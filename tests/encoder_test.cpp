@@ -1,0 +1,171 @@
+// The listing encoder and every line kernel this CPU supports, against a
+// listing built from the definition and against each other.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "guarded_buffer.hpp"
+#include "listing_encoder.hpp"
+#include "listing_reference.hpp"
+
+namespace nibhex {
+namespace {
+
+using test::GuardedBuffer;
+using test::reference_listing;
+
+std::string bytes_of(std::initializer_list<unsigned> values) {
+    std::string s;
+    for (unsigned v : values) s += static_cast<char>(v);
+    return s;
+}
+
+std::string random_bytes(std::mt19937& rng, std::size_t n) {
+    std::uniform_int_distribution<int> byte(0, 255);
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(byte(rng));
+    return s;
+}
+
+const unsigned char* as_bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// One listing_put per byte, then listing_finish.
+std::string listing_by_put(const std::string& input) {
+    ListingEncoder enc{};
+    listing_init(enc);
+    std::string out;
+    char piece[listing_max_output(1)];
+    for (char c : input) out.append(piece, listing_put(enc, static_cast<unsigned char>(c), piece));
+    out.append(piece, listing_finish(enc, piece));
+    return out;
+}
+
+struct EdgeCase {
+    const char* name;
+    std::string input;
+    std::string listing;
+};
+
+class EdgeCases : public ::testing::TestWithParam<EdgeCase> {};
+
+TEST_P(EdgeCases, PutAndBlockGiveTheListing) {
+    const EdgeCase& c = GetParam();
+    EXPECT_EQ(listing_by_put(c.input), c.listing);
+    for (const Kernel& k : all_kernels()) {
+        if (!kernel_supported(k)) continue;
+        ListingEncoder enc{};
+        listing_init(enc);
+        GuardedBuffer out(listing_max_output(c.input.size()));
+        std::size_t n = listing_put_block_with(enc, k.encode, as_bytes(c.input), c.input.size(), out.data());
+        n += listing_finish(enc, out.data() + n);
+        EXPECT_EQ(out.str(n), c.listing) << k.name;
+    }
+}
+
+const std::string k16 = "0123456789abcdef";
+const std::string k16Digits = "03132333435363738393162636465666";
+
+INSTANTIATE_TEST_SUITE_P(
+    Listing, EdgeCases,
+    ::testing::Values(
+        EdgeCase{"Empty", "", ""},
+        EdgeCase{"OneZeroByte", bytes_of({0x00}), "\tNIBHEX\t00\n"},
+        EdgeCase{"LowNibbleFirst", bytes_of({0x12, 0x34, 0xAB}), "\tNIBHEX\t2143BA\n"},
+        EdgeCase{"HighValuesAndNewline", bytes_of({0xFF, 0x80, 0x7F, 0x0A, 0x0D, 0x1A, 0x4A, 0x05, 0xF0}),
+                 "\tNIBHEX\tFF08F7A0D0A1A4500F\n"},
+        EdgeCase{"ExactlySixteen", k16, "\tNIBHEX\t" + k16Digits + "\n"},
+        EdgeCase{"Seventeen", k16 + "H", "\tNIBHEX\t" + k16Digits + "\n\tNIBHEX\t84\n"},
+        EdgeCase{"ThirtyTwo", k16 + k16, "\tNIBHEX\t" + k16Digits + "\n\tNIBHEX\t" + k16Digits + "\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Listing, EveryByteValueMatchesTheDefinition) {
+    std::string all;
+    for (unsigned v = 0; v < 256; ++v) all += static_cast<char>(v);
+    EXPECT_EQ(listing_by_put(all), reference_listing(all));
+}
+
+// Every kernel against the scalar reference kernel, over line counts and input
+// alignments, each into an output buffer of exactly its size.
+TEST(Kernels, MatchScalarOverLengthsAndAlignments) {
+    std::mt19937 rng(1);
+    const std::string input = random_bytes(rng, 40 * kLineBytes + 64);
+    for (const Kernel& k : all_kernels()) {
+        if (!kernel_supported(k)) {
+            std::printf("kernel %s: not supported by this CPU, skipped\n", k.name);
+            continue;
+        }
+        for (std::size_t lines = 0; lines <= 40; ++lines) {
+            for (std::size_t offset = 0; offset < 64; offset += lines < 8 ? 1 : 7) {
+                const auto* in = as_bytes(input) + offset;
+                GuardedBuffer want(lines * kLineChars);
+                GuardedBuffer got(lines * kLineChars);
+                encode_lines_scalar(in, lines, want.data());
+                k.encode(in, lines, got.data());
+                ASSERT_EQ(got.str(got.size()), want.str(want.size()))
+                    << k.name << ", " << lines << " lines at offset " << offset;
+            }
+        }
+    }
+}
+
+TEST(Kernels, ScalarMatchesTheDefinition) {
+    std::mt19937 rng(2);
+    const std::string input = random_bytes(rng, 64 * kLineBytes);
+    GuardedBuffer out(64 * kLineChars);
+    encode_lines_scalar(as_bytes(input), 64, out.data());
+    EXPECT_EQ(out.str(out.size()), reference_listing(input));
+}
+
+TEST(Kernels, BestIsSupportedAndScalarIsLast) {
+    EXPECT_TRUE(kernel_supported(best_kernel()));
+    EXPECT_EQ(all_kernels().back().encode, &encode_lines_scalar);
+    EXPECT_EQ(all_kernels().back().needs, 0U);
+}
+
+// The block put, fed random inputs cut at random points from every starting
+// column, must write exactly what one put per byte writes, within the
+// advertised bound.
+TEST(BlockPut, EqualsOnePutPerByteFromAnyColumn) {
+    std::mt19937 rng(3);
+    for (const Kernel& k : all_kernels()) {
+        if (!kernel_supported(k)) continue;
+        for (int round = 0; round < 300; ++round) {
+            const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 700)(rng);
+            const std::string input = random_bytes(rng, length);
+            ListingEncoder enc{};
+            listing_init(enc);
+            std::string listing;
+            std::size_t i = 0;
+            while (i < input.size()) {
+                const std::size_t piece =
+                    std::min(input.size() - i, std::uniform_int_distribution<std::size_t>(0, 80)(rng));
+                GuardedBuffer out(listing_max_output(piece));
+                listing.append(out.data(), listing_put_block_with(enc, k.encode, as_bytes(input) + i, piece,
+                                                                  out.data()));
+                i += piece;
+                ASSERT_EQ(enc.column, i % kLineBytes);
+            }
+            char last[1];
+            listing.append(last, listing_finish(enc, last));
+            ASSERT_EQ(listing, listing_by_put(input)) << k.name << ", length " << length;
+        }
+    }
+}
+
+TEST(BlockPut, DefaultKernelMatchesTheDefinition) {
+    std::mt19937 rng(4);
+    for (std::size_t length : {0U, 1U, 15U, 16U, 17U, 31U, 32U, 33U, 4095U, 4096U, 65537U}) {
+        const std::string input = random_bytes(rng, length);
+        ListingEncoder enc{};
+        listing_init(enc);
+        std::vector<char> out(listing_max_output(length));
+        std::size_t n = listing_put_block(enc, as_bytes(input), length, out.data());
+        n += listing_finish(enc, out.data() + n);
+        EXPECT_EQ(std::string(out.data(), n), reference_listing(input)) << "length " << length;
+    }
+}
+
+}  // namespace
+}  // namespace nibhex

@@ -1,0 +1,113 @@
+// Runs the built program as a child process with chosen standard streams and
+// collects what it writes and how it ends. POSIX only.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace nibhex::test {
+
+struct Outcome {
+    std::string out;      // standard output, when captured
+    std::string err;      // standard error
+    int exit_code = -1;   // when it exited
+    int signal = 0;       // when a signal ended it
+    bool timed_out = false;
+};
+
+struct Streams {
+    int in = -1;             // descriptor to give as standard input; -1 leaves it closed
+    int out = kCapture;      // descriptor for standard output, kCapture or -1 (closed)
+    bool ignore_sigpipe = false;
+    static constexpr int kCapture = -2;
+};
+
+inline void write_all_or_die(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) _exit(127);
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Starts the program; the caller reads from *out_pipe (if captured) and *err_pipe.
+inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const Streams& s, int* out_pipe,
+                   int* err_pipe) {
+    int out_fds[2] = {-1, -1};
+    int err_fds[2];
+    if (s.out == Streams::kCapture && pipe2(out_fds, O_CLOEXEC) != 0) return -1;
+    if (pipe2(err_fds, O_CLOEXEC) != 0) return -1;
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(exe.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // Move the chosen descriptors above 2 first, so that placing one cannot clobber another.
+        const int in = s.in >= 0 ? fcntl(s.in, F_DUPFD_CLOEXEC, 10) : -1;
+        const int out = s.out == Streams::kCapture ? out_fds[1] : (s.out >= 0 ? fcntl(s.out, F_DUPFD_CLOEXEC, 10) : -1);
+        if (in >= 0) dup2(in, 0); else close(0);
+        if (out >= 0) dup2(out, 1); else close(1);
+        dup2(err_fds[1], 2);
+        signal(SIGPIPE, s.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    if (out_fds[1] >= 0) close(out_fds[1]);
+    close(err_fds[1]);
+    *out_pipe = out_fds[0];
+    *err_pipe = err_fds[0];
+    return pid;
+}
+
+// Reads the child's captured streams to their end, then reaps it. Kills it if
+// it is still running after the time limit.
+inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    Outcome r;
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::vector<pollfd> fds;
+    if (out_pipe >= 0) fds.push_back({out_pipe, POLLIN, 0});
+    fds.push_back({err_pipe, POLLIN, 0});
+    char buf[65536];
+    while (!fds.empty()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            r.timed_out = true;
+            kill(pid, SIGKILL);
+            break;
+        }
+        if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        for (std::size_t i = 0; i < fds.size();) {
+            if (fds[i].revents == 0) {
+                ++i;
+                continue;
+            }
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                (fds[i].fd == out_pipe ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+                ++i;
+            } else {
+                close(fds[i].fd);
+                fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+            }
+        }
+    }
+    for (const pollfd& p : fds) close(p.fd);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) r.exit_code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) r.signal = WTERMSIG(status);
+    return r;
+}
+
+}  // namespace nibhex::test
