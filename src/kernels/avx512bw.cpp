@@ -1,8 +1,16 @@
-// AVX-512 BW kernel: two lines per 512-bit vector, the same widening and
-// table lookup as the AVX2 kernel, with the nibble masking in one ternary op.
+// AVX-512 BW kernel: four lines per 512-bit vector. As in the AVX2 kernel, the
+// input's 64-bit quarters are reordered so that the in-lane interleave of low
+// and high nibbles yields whole lines: lines 0 and 2 in one vector, 1 and 3 in
+// the other.
 #include <immintrin.h>
 
 #include "kernels.hpp"
+
+// GCC 12's own AVX-512 intrinsics (the 256-bit extract) trip its
+// maybe-uninitialized check on their internal "undefined" operand.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 namespace nibhex {
 
@@ -10,44 +18,45 @@ void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out
     if (lines == 0) return;
     static const char kDigits[64 + 1] = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
     const __m512i digits = _mm512_loadu_si512(kDigits);
-    const __m512i nibbles = _mm512_set1_epi16(0x0F0F);
+    const __m512i low_nibbles = _mm512_set1_epi8(0x0F);
+    const __m512i quarters = _mm512_setr_epi64(0, 2, 1, 3, 4, 6, 5, 7);
     const __m256i digits256 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kDigits));
-    const __m256i nibbles256 = _mm256_set1_epi16(0x0F0F);
+    const __m256i low_nibbles256 = _mm256_set1_epi8(0x0F);
     // A line's newline and the next line's prefix in one store; the next
     // line's digits then overwrite the 7 bytes past them.
     const __m128i joint = _mm_setr_epi8('\n', '\t', 'N', 'I', 'B', 'H', 'E', 'X', '\t', 0, 0, 0, 0, 0, 0, 0);
-    constexpr int kOr_And = 0xA8;  // (a | b) & c, as a truth table over bits (a, b, c)
-    constexpr __mmask64 kLowerHalf = 0x00000000FFFFFFFFULL;
-    constexpr __mmask64 kUpperHalf = 0xFFFFFFFF00000000ULL;
+    const auto store_line = [&](char* dst, __m256i line_digits) {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + kLinePrefixSize), line_digits);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kLineChars - 1), joint);
+    };
 
     __builtin_memcpy(out, kLinePrefix, kLinePrefixSize);
-    std::size_t line = 0;
-    // Pairs of lines, the last pair only if a line follows it.
-    for (; line + 2 < lines; line += 2) {
-        const __m512i w = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(in)));
-        const __m512i idx = _mm512_ternarylogic_epi32(w, _mm512_slli_epi16(w, 4), nibbles, kOr_And);
-        const __m512i d = _mm512_shuffle_epi8(digits, idx);
-        // Each half's bytes alone, stored where its line's digits go.
-        _mm512_mask_storeu_epi8(out + kLinePrefixSize, kLowerHalf, d);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kLineChars - 1), joint);
-        _mm512_mask_storeu_epi8(out + kLineChars + kLinePrefixSize - 32, kUpperHalf, d);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 2 * kLineChars - 1), joint);
-        in += 2 * kLineBytes;
-        out += 2 * kLineChars;
+    // Groups of four while a line follows them, so that the joint after the
+    // fourth stays inside the output.
+    const unsigned char* const last_line = in + (lines - 1) * kLineBytes;
+    for (; in + 4 * kLineBytes <= last_line; in += 4 * kLineBytes, out += 4 * kLineChars) {
+        const __m512i v = _mm512_permutexvar_epi64(quarters, _mm512_loadu_si512(in));
+        const __m512i lo = _mm512_shuffle_epi8(digits, _mm512_and_si512(v, low_nibbles));
+        const __m512i hi = _mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(v, 4), low_nibbles));
+        const __m512i even = _mm512_unpacklo_epi8(lo, hi);  // lines 0 and 2
+        const __m512i odd = _mm512_unpackhi_epi8(lo, hi);   // lines 1 and 3
+        store_line(out, _mm512_castsi512_si256(even));
+        store_line(out + kLineChars, _mm512_castsi512_si256(odd));
+        store_line(out + 2 * kLineChars, _mm512_extracti64x4_epi64(even, 1));
+        store_line(out + 3 * kLineChars, _mm512_extracti64x4_epi64(odd, 1));
     }
-    // One or two lines remain, done with AVX2 operations; the last one ends
-    // with a lone newline.
-    for (; line < lines; ++line) {
+    // The last one to four lines, one at a time with AVX2 operations; each
+    // byte widened to a word of its two nibbles.
+    for (;; in += kLineBytes, out += kLineChars) {
         const __m256i w = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
-        const __m256i idx = _mm256_and_si256(_mm256_or_si256(w, _mm256_slli_epi16(w, 4)), nibbles256);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kLinePrefixSize), _mm256_shuffle_epi8(digits256, idx));
-        if (line + 1 < lines) {
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kLineChars - 1), joint);
-        } else {
+        const __m256i idx = _mm256_and_si256(_mm256_or_si256(w, _mm256_slli_epi16(w, 4)), low_nibbles256);
+        const __m256i line_digits = _mm256_shuffle_epi8(digits256, idx);
+        if (in == last_line) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kLinePrefixSize), line_digits);
             out[kLineChars - 1] = '\n';
+            return;
         }
-        in += kLineBytes;
-        out += kLineChars;
+        store_line(out, line_digits);
     }
 }
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# Compares nibhex with the tools users would otherwise pick, and with the
+# floors set by the kernel's own copies, on one input, in one run.
+#
+#   bash bench/compare.sh [path/to/nibhex]
+#
+# Environment: ROUNDS (default 5) interleaved rounds; SIZE_MIB (default 256)
+# of random input. Prints median wall-clock seconds per command, input GB/s
+# and the ratio to nibhex's file-to-/dev/null time; then peak RSS of nibhex
+# for 1 KiB and 4 GiB streamed through a pipe.
+set -euo pipefail
+nibhex=$(realpath "${1:-build/release/nibhex}")
+rounds=${ROUNDS:-5}
+size_mib=${SIZE_MIB:-256}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Random bytes, not zeros: some tools collapse repeated lines.
+head -c $((size_mib << 20)) /dev/urandom >"$work/in"
+"$nibhex" <"$work/in" >"$work/listing"
+in_bytes=$(stat -c %s "$work/in")
+out_bytes=$(stat -c %s "$work/listing")
+
+names=(
+  "nibhex <in >/dev/null"
+  "nibhex <in | cat >/dev/null"
+  "floor: dd bs=128K <in >/dev/null"
+  "floor: cat <listing | cat >/dev/null"
+  "basenc --base16 <in >/dev/null"
+  "xxd -p <in >/dev/null"
+  "hexdump <in >/dev/null"
+  "od -An -tx1 <in >/dev/null"
+)
+cmds=(
+  "'$nibhex' <'$work/in' >/dev/null"
+  "'$nibhex' <'$work/in' | cat >/dev/null"
+  "dd bs=128K <'$work/in' >/dev/null 2>&1"
+  "cat <'$work/listing' | cat >/dev/null"
+  "basenc --base16 <'$work/in' >/dev/null"
+  "xxd -p <'$work/in' >/dev/null"
+  "hexdump <'$work/in' >/dev/null"
+  "od -An -tx1 <'$work/in' >/dev/null"
+)
+
+declare -A times
+for ((r = 1; r <= rounds; r++)); do
+  for i in "${!cmds[@]}"; do
+    t0=$(date +%s%N)
+    bash -c "${cmds[$i]}"
+    t1=$(date +%s%N)
+    times[$i]+="$(((t1 - t0) / 1000)) "
+  done
+  echo "round $r of $rounds done" >&2
+done
+
+median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+base=$(echo "${times[0]}" | median)
+echo
+echo "input: $size_mib MiB random ($in_bytes bytes), listing: $out_bytes bytes; medians of $rounds interleaved rounds"
+echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); kernel chosen by nibhex: see bench/kernels_bench"
+printf '| %-40s | %10s | %10s | %12s |\n' "command" "median s" "input GB/s" "x nibhex" 
+printf '|%s|%s|%s|%s|\n' "------------------------------------------" "------------" "------------" "--------------"
+for i in "${!cmds[@]}"; do
+  us=$(echo "${times[$i]}" | median)
+  awk -v n="${names[$i]}" -v us="$us" -v b="$in_bytes" -v base="$base" \
+    'BEGIN { printf "| %-40s | %10.3f | %10.2f | %12.2f |\n", n, us / 1e6, b / (us * 1e3), us / base }'
+done
+
+echo
+echo "peak RSS of nibhex streaming through a pipe (GNU time, KiB):"
+for spec in "1 KiB:1024" "4 GiB:$((4 << 30))"; do
+  label=${spec%%:*}
+  bytes=${spec##*:}
+  rss=$( { head -c "$bytes" /dev/zero | /usr/bin/time -f '%M' "$nibhex" | cat >/dev/null; } 2>&1 )
+  echo "  $label: $rss KiB"
+done

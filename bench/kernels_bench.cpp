@@ -1,0 +1,64 @@
+// Throughput of every line kernel this CPU supports, and of the whole block
+// put, by input size. Input bytes per second are reported as bytes_per_second.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "listing_encoder.hpp"
+
+namespace {
+
+using namespace nibhex;
+
+std::vector<unsigned char> random_input(std::size_t n) {
+    std::mt19937 rng(42);
+    std::vector<unsigned char> v(n);
+    for (auto& b : v) b = static_cast<unsigned char>(rng());
+    return v;
+}
+
+void lines_bench(benchmark::State& state, LineKernel kernel) {
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0));
+    const auto input = random_input(bytes);
+    std::vector<char> out(bytes / kLineBytes * kLineChars);
+    for (auto _ : state) {
+        kernel(input.data(), bytes / kLineBytes, out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+// The block put as the filter drives it: odd sizes, so that partial lines at
+// both ends go through the scalar path too.
+void block_bench(benchmark::State& state, LineKernel kernel) {
+    const std::size_t bytes = static_cast<std::size_t>(state.range(0)) - 7;
+    const auto input = random_input(bytes);
+    std::vector<char> out(listing_max_output(bytes));
+    ListingEncoder enc{};
+    listing_init(enc);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(listing_put_block_with(enc, kernel, input.data(), bytes, out.data()));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    for (const Kernel& k : all_kernels()) {
+        if (!kernel_supported(k)) continue;
+        benchmark::RegisterBenchmark((std::string("lines/") + k.name).c_str(), lines_bench, k.encode)
+            ->RangeMultiplier(16)
+            ->Range(4096, 1 << 20);
+        benchmark::RegisterBenchmark((std::string("block/") + k.name).c_str(), block_bench, k.encode)
+            ->Arg(128 * 1024);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
