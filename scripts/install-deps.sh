@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building and testing nibhex need. Run as root.
+# Installs the Debian packages that building, testing and packaging nibhex
+# need. Run as root.
 set -euo pipefail
 packages=(
-  cmake g++ make libgtest-dev googletest
+  cmake g++ make libgtest-dev googletest libbenchmark-dev       # native build, tests, benchmarks
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64                 # Windows builds, tested under Wine
 )
 export DEBIAN_FRONTEND=noninteractive
 apt-get update

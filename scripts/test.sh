@@ -1,9 +1,27 @@
 #!/usr/bin/env bash
-# Builds nibhex and runs every test. Exits non-zero if any build or test fails.
+# Builds nibhex and runs every test: the native build, and the Windows builds
+# (x64 tested under Wine; 32-bit x86 built and its type checked, as nothing
+# 32-bit runs here). Installs missing packages first when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-echo "== native release build and tests"
-cmake --preset release
-cmake --build --preset release -j 2
-ctest --preset release
+need=(cmake g++ x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix)
+missing=0
+for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
+[ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing=1
+[ -f /usr/src/googletest/CMakeLists.txt ] || missing=1
+if [ "$missing" = 1 ]; then
+  if [ "$(id -u)" = 0 ]; then
+    bash scripts/install-deps.sh
+  else
+    echo "missing build or test tools: run 'sudo bash scripts/install-deps.sh' first" >&2
+    exit 1
+  fi
+fi
+
+for preset in release windows-x64 windows-x86; do
+  echo "== $preset: build and test"
+  cmake --preset "$preset"
+  cmake --build --preset "$preset" -j 2
+  ctest --preset "$preset"
+done

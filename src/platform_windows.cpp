@@ -1,9 +1,12 @@
 // Standard streams on Windows: the C runtime's _read and _write on descriptors
-// 0 and 1. Input is switched to binary so that every byte is listed (text mode
-// would fold CR LF and stop at Ctrl-Z); output stays in text mode, so each
-// newline reaches the file as CR LF, as Windows text tools expect.
+// 0 and 1. Input from a file or a pipe is switched to binary so that every
+// byte is listed (text mode would fold CR LF and stop at Ctrl-Z). Typed input
+// stays in text mode, where Ctrl-Z is how the user ends it. Output stays in
+// text mode, so each newline reaches the file as CR LF, as Windows text tools
+// expect.
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <climits>
@@ -21,7 +24,9 @@ unsigned chunk(std::size_t n) { return static_cast<unsigned>(n < kMaxChunk ? n :
 
 }  // namespace
 
-void start() { (void)_setmode(0, _O_BINARY); }
+void start() {
+    if (_isatty(0) == 0) (void)_setmode(0, _O_BINARY);
+}
 
 ReadResult read_input(unsigned char* buf, std::size_t n) {
     for (;;) {
@@ -42,7 +47,10 @@ int write_output(const char* buf, std::size_t n) {
             continue;
         }
         if (put < 0 && errno == EINTR) continue;
-        return put < 0 ? errno : ENOSPC;
+        if (put == 0) return ENOSPC;
+        // The runtime calls a pipe without a reader an invalid argument.
+        if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE) return EPIPE;
+        return errno;
     }
     return 0;
 }

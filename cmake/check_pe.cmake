@@ -1,0 +1,38 @@
+# Checks that a Windows executable is a console program for the expected
+# machine: cmake -DEXE=path -DMACHINE=i386|x64 -P check_pe.cmake
+file(READ "${EXE}" dos HEX LIMIT 64)
+string(SUBSTRING "${dos}" 0 4 mz)
+if(NOT mz STREQUAL "4d5a")
+  message(FATAL_ERROR "${EXE}: not an MZ executable")
+endif()
+# e_lfanew, little-endian 32 bits at offset 0x3C.
+string(SUBSTRING "${dos}" 120 8 h)
+string(SUBSTRING "${h}" 6 2 b3)
+string(SUBSTRING "${h}" 4 2 b2)
+string(SUBSTRING "${h}" 2 2 b1)
+string(SUBSTRING "${h}" 0 2 b0)
+math(EXPR pe_offset "0x${b3}${b2}${b1}${b0}")
+file(READ "${EXE}" pe HEX OFFSET ${pe_offset} LIMIT 96)
+string(SUBSTRING "${pe}" 0 8 signature)
+string(SUBSTRING "${pe}" 8 4 machine)      # COFF header: Machine
+string(SUBSTRING "${pe}" 48 4 magic)       # optional header: Magic
+string(SUBSTRING "${pe}" 184 4 subsystem)  # optional header: Subsystem, at +68
+if(NOT signature STREQUAL "50450000")
+  message(FATAL_ERROR "${EXE}: no PE signature")
+endif()
+if(MACHINE STREQUAL "i386")
+  set(want_machine "4c01")
+  set(want_magic "0b01")
+  set(kind "PE32, Intel 80386")
+else()
+  set(want_machine "6486")
+  set(want_magic "0b02")
+  set(kind "PE32+, x86-64")
+endif()
+if(NOT machine STREQUAL want_machine OR NOT magic STREQUAL want_magic)
+  message(FATAL_ERROR "${EXE}: machine ${machine}, magic ${magic}; want ${kind}")
+endif()
+if(NOT subsystem STREQUAL "0300")
+  message(FATAL_ERROR "${EXE}: subsystem ${subsystem}; want 3, the Windows console")
+endif()
+message(STATUS "${EXE}: ${kind}, console")

@@ -1,0 +1,180 @@
+// The built Windows program end to end: every byte listed in binary, CR LF,
+// lone CR and Ctrl-Z included, from a file and from a pipe, with CR LF line
+// ends in the listing; arguments ignored; failures of its streams.
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <random>
+#include <string>
+#include <thread>
+
+#include "listing_reference.hpp"
+
+namespace nibhex::test {
+namespace {
+
+const char* const kExe = NIBHEX_EXE;
+
+struct Outcome {
+    std::string out, err;
+    DWORD exit_code = 0xFFFFFFFF;
+};
+
+enum class Input { kFile, kPipe, kNone };
+enum class Output { kCapture, kClosedPipe };
+
+std::string read_file(const std::string& path) {
+    std::string s;
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return s;
+    char buf[65536];
+    DWORD got = 0;
+    while (ReadFile(h, buf, sizeof buf, &got, nullptr) && got > 0) s.append(buf, got);
+    CloseHandle(h);
+    return s;
+}
+
+HANDLE create_inheritable(const std::string& path, DWORD access, DWORD disposition) {
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    return CreateFileA(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, disposition,
+                       FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+void write_file(const std::string& path, const std::string& bytes) {
+    HANDLE h = create_inheritable(path, GENERIC_WRITE, CREATE_ALWAYS);
+    DWORD put = 0;
+    WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(h);
+}
+
+// Runs the program with the input from a file, from a pipe fed by another
+// thread, or with no standard input at all; output and errors go to files.
+Outcome run(const std::string& input, Input how, const std::string& args = "", Output out = Output::kCapture) {
+    const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    const std::string in_path = name + ".in", out_path = name + ".out", err_path = name + ".err";
+    SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+    HANDLE in_handle = INVALID_HANDLE_VALUE, feed = INVALID_HANDLE_VALUE;
+    if (how == Input::kFile) {
+        write_file(in_path, input);
+        in_handle = create_inheritable(in_path, GENERIC_READ, OPEN_EXISTING);
+    } else if (how == Input::kPipe) {
+        CreatePipe(&in_handle, &feed, &sa, 0);
+        SetHandleInformation(feed, HANDLE_FLAG_INHERIT, 0);
+    }
+    HANDLE out_handle = INVALID_HANDLE_VALUE;
+    if (out == Output::kCapture) {
+        out_handle = create_inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    } else {
+        HANDLE reader = INVALID_HANDLE_VALUE;
+        CreatePipe(&reader, &out_handle, &sa, 0);
+        CloseHandle(reader);  // nobody will read: every write fails
+    }
+    HANDLE err_handle = create_inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = in_handle;
+    si.hStdOutput = out_handle;
+    si.hStdError = err_handle;
+    PROCESS_INFORMATION pi{};
+    std::string command_line = std::string("\"") + kExe + "\" " + args;
+    Outcome r;
+    const BOOL started = CreateProcessA(kExe, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    if (in_handle != INVALID_HANDLE_VALUE) CloseHandle(in_handle);
+    CloseHandle(out_handle);
+    CloseHandle(err_handle);
+    if (!started) {
+        ADD_FAILURE() << "cannot start " << kExe << ": error " << GetLastError();
+        return r;
+    }
+    std::thread feeder;
+    if (feed != INVALID_HANDLE_VALUE) {
+        feeder = std::thread([&] {
+            DWORD put = 0;
+            for (std::size_t i = 0; i < input.size(); i += put) {
+                const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(input.size() - i, 4096));
+                if (!WriteFile(feed, input.data() + i, chunk, &put, nullptr)) break;
+            }
+            CloseHandle(feed);
+        });
+    }
+    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    GetExitCodeProcess(pi.hProcess, &r.exit_code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    if (feeder.joinable()) feeder.join();
+    if (out == Output::kCapture) r.out = read_file(out_path);
+    r.err = read_file(err_path);
+    DeleteFileA(in_path.c_str());
+    DeleteFileA(out_path.c_str());
+    DeleteFileA(err_path.c_str());
+    return r;
+}
+
+std::string crlf_listing(const std::string& bytes) { return reference_listing(bytes, "\r\n"); }
+
+// Bytes that text-mode input would change or stop at: CR LF, lone CR, Ctrl-Z.
+std::string awkward_bytes(std::size_t n) {
+    std::mt19937 rng(static_cast<unsigned>(n));
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    const std::string awkward = std::string("A\x1A" "B\r\nC\rD\n\x1A\x1A\r\r\n", 14);
+    s.replace(0, std::min(n, awkward.size()), awkward, 0, std::min(n, awkward.size()));
+    for (std::size_t i = 0; i < n && i < 256; ++i) s[(i * 7919) % n] = static_cast<char>(i);
+    return s;
+}
+
+TEST(WindowsListing, EveryByteFromAFileAndAPipeWithCrLfLineEnds) {
+    for (std::size_t length : {1U, 14U, 16U, 17U, 33U, 4097U, 65537U, (1U << 20) + 3U}) {
+        const std::string input = awkward_bytes(length);
+        for (Input how : {Input::kFile, Input::kPipe}) {
+            const Outcome r = run(input, how);
+            EXPECT_EQ(r.exit_code, 0U);
+            EXPECT_EQ(r.err, "");
+            EXPECT_TRUE(r.out == crlf_listing(input))
+                << (how == Input::kFile ? "file" : "pipe") << ", length " << length << "; first 80 characters: "
+                << r.out.substr(0, 80);
+        }
+    }
+}
+
+TEST(WindowsListing, CtrlZAndCrLfAreListedNotInterpreted) {
+    const Outcome r = run(std::string("\x41\x1A\x42\x0D\x0A", 5), Input::kFile);
+    EXPECT_EQ(r.exit_code, 0U);
+    EXPECT_EQ(r.out, "\tNIBHEX\t14A124D0A0\r\n");
+}
+
+TEST(WindowsListing, EmptyInputGivesNoOutput) {
+    for (Input how : {Input::kFile, Input::kPipe}) {
+        const Outcome r = run("", how);
+        EXPECT_EQ(r.exit_code, 0U);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(WindowsListing, ArgumentsAreIgnored) {
+    for (const char* args : {"--help", "/?", "-x", "C:\\Windows\\win.ini", "no-such-file"}) {
+        const Outcome r = run("Hi\n", Input::kFile, args);
+        EXPECT_EQ(r.exit_code, 0U) << args;
+        EXPECT_EQ(r.out, "\tNIBHEX\t8496A0\r\n") << args;
+        EXPECT_EQ(r.err, "") << args;
+    }
+}
+
+TEST(WindowsStreams, WriteToAClosedPipeIsAWriteError) {
+    const Outcome r = run(std::string(100000, 'x'), Input::kFile, "", Output::kClosedPipe);
+    EXPECT_EQ(r.exit_code, 1U);
+    EXPECT_EQ(r.err, "nibhex: write error: Broken pipe\r\n");
+}
+
+TEST(WindowsStreams, MissingInputIsAReadError) {
+    const Outcome r = run("", Input::kNone);
+    EXPECT_EQ(r.exit_code, 1U);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("nibhex: read error: ", 0), 0U) << r.err;
+}
+
+}  // namespace
+}  // namespace nibhex::test
