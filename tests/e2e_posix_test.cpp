@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 #include <termios.h>
 
+#include <atomic>
 #include <cstring>
 #include <random>
 #include <thread>
@@ -18,6 +19,7 @@ namespace nibhex::test {
 namespace {
 
 const std::string kExe = NIBHEX_EXE;
+const std::string kInterruptShim = NIBHEX_INTERRUPT_SHIM;
 
 class Fd {
 public:
@@ -44,7 +46,7 @@ Fd file_with(const std::string& bytes) {
     char path[] = "/tmp/nibhex-e2e-XXXXXX";
     Fd fd(mkstemp(path));
     unlink(path);
-    write_all_or_die(fd.get(), bytes.data(), bytes.size());
+    EXPECT_TRUE(write_all(fd.get(), bytes.data(), bytes.size()));
     lseek(fd.get(), 0, SEEK_SET);
     return fd;
 }
@@ -72,7 +74,7 @@ Outcome run_on_pipe(const std::string& input) {
     const pid_t pid = spawn(kExe, {}, s, &out, &err);
     read_end.reset();
     std::thread feeder([&] {
-        write_all_or_die(write_end.get(), input.data(), input.size());
+        write_all(write_end.get(), input.data(), input.size());  // checked by the listing
         write_end.reset();
     });
     Outcome r = finish(pid, out, err);
@@ -154,6 +156,8 @@ struct Failure {
     std::string err;
 };
 
+void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
+
 class StreamFailures : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(StreamFailures, ReportOneLineAndExitOne) {
@@ -212,6 +216,83 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"InputIsADirectory", Input::kDirectory, Output::kCapture, "", "nibhex: read error: Is a directory\n"},
         Failure{"ReadErrorPartWay", Input::kErrorAfter100Bytes, Output::kCapture, reference_listing(std::string(100, 'Z')),
                 "nibhex: read error: Input/output error\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Faults of a long stream through pipes that must cost nothing: signals that
+// interrupt reads and writes, partial writes to a slow non-blocking reader,
+// and a non-blocking input that often has nothing ready. Not a byte may be
+// lost or doubled, and nothing is reported.
+struct StreamFault {
+    const char* name;
+    std::size_t length;
+    bool signals;          // SIGUSR1, with a handler that does not restart calls, sent all along
+    bool nonblocking_in;   // standard input left non-blocking by its writer
+    bool slow_writer;      // input arrives in small pieces with pauses
+    bool nonblocking_out;  // standard output left non-blocking by its reader
+    bool slow_reader;      // output is taken in small pieces with pauses
+};
+
+void PrintTo(const StreamFault& f, std::ostream* os) { *os << f.name; }
+
+class StreamFaults : public ::testing::TestWithParam<StreamFault> {};
+
+TEST_P(StreamFaults, LoseAndDoubleNothing) {
+    const StreamFault& f = GetParam();
+    std::mt19937 rng(7);
+    const std::string input = random_bytes(rng, f.length);
+    int in_pipe[2], out_pipe[2];
+    ASSERT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+    Fd in_read(in_pipe[0]), in_write(in_pipe[1]), out_read(out_pipe[0]), out_write(out_pipe[1]);
+    if (f.nonblocking_in) fcntl(in_read.get(), F_SETFL, fcntl(in_read.get(), F_GETFL) | O_NONBLOCK);
+    if (f.nonblocking_out) fcntl(out_write.get(), F_SETFL, fcntl(out_write.get(), F_GETFL) | O_NONBLOCK);
+
+    Streams s;
+    s.in = in_read.get();
+    s.out = out_write.get();
+    if (f.signals) s.env = {"LD_PRELOAD=" + kInterruptShim, "ASAN_OPTIONS=verify_asan_link_order=0"};
+    int unused = -1, err = -1;
+    const pid_t pid = spawn(kExe, {}, s, &unused, &err);
+    in_read.reset();
+    out_write.reset();
+
+    std::atomic<bool> done{false};
+    std::thread feeder([&] {
+        const std::size_t piece = f.slow_writer ? 1000 : 65536;
+        for (std::size_t i = 0; i < input.size(); i += piece) {
+            if (!write_all(in_write.get(), input.data() + i, std::min(piece, input.size() - i))) break;
+            if (f.slow_writer) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        in_write.reset();
+    });
+    std::thread signaller([&] {
+        // Give the shim time to be in place before the first signal.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        while (f.signals && !done) {
+            kill(pid, SIGUSR1);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+    });
+    Pace pace;
+    if (f.slow_reader) pace = {4096, std::chrono::microseconds(100)};
+    const Outcome r = finish(pid, out_read.release(), err, std::chrono::seconds(120), pace);
+    done = true;
+    feeder.join();
+    signaller.join();
+
+    expect_clean_success(r);
+    EXPECT_EQ(r.out.size(), reference_listing(input).size());
+    EXPECT_TRUE(r.out == reference_listing(input));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stream, StreamFaults,
+    ::testing::Values(
+        StreamFault{"SignalsDuringAFastStream", 32 << 20, true, false, false, false, false},
+        StreamFault{"SignalsWhileWaitingOnBothEnds", 1 << 20, true, false, true, false, true},
+        StreamFault{"PartialWritesToASlowNonBlockingReader", 1 << 20, false, false, false, true, true},
+        StreamFault{"NonBlockingInputFromASlowWriter", 1 << 20, false, true, true, false, false},
+        StreamFault{"EverythingAtOnce", 1 << 20, true, true, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // When the reader of its output goes away, the program ends at once, as other
@@ -282,10 +363,10 @@ TEST(Stream, OutputKeepsStepWithInput) {
         terminal_side.reset();
         const int listing_fd = to_terminal ? terminal.get() : out;
 
-        write_all_or_die(in_write.get(), "Hi", 2);
+        EXPECT_TRUE(write_all(in_write.get(), "Hi", 2));
         EXPECT_EQ(read_until(listing_fd, "\tNIBHEX\t8496", std::chrono::seconds(20)), "\tNIBHEX\t8496")
             << (to_terminal ? "terminal" : "pipe");
-        write_all_or_die(in_write.get(), "\n23456789ABCDEFG", 16);
+        EXPECT_TRUE(write_all(in_write.get(), "\n23456789ABCDEFG", 16));
         const std::string rest = "A023334353637383931424344454\n\tNIBHEX\t6474";
         EXPECT_EQ(read_until(listing_fd, rest, std::chrono::seconds(20)), rest) << (to_terminal ? "terminal" : "pipe");
         in_write.reset();

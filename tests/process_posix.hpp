@@ -8,9 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace nibhex::test {
 
@@ -26,18 +30,29 @@ struct Streams {
     int in = -1;             // descriptor to give as standard input; -1 leaves it closed
     int out = kCapture;      // descriptor for standard output, kCapture or -1 (closed)
     bool ignore_sigpipe = false;
+    std::vector<std::string> env;  // NAME=value entries added to the environment
     static constexpr int kCapture = -2;
 };
 
-inline void write_all_or_die(int fd, const char* p, std::size_t n) {
+// Writes all n bytes; false if the descriptor fails, as when the program
+// under test has stopped reading.
+inline bool write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) _exit(127);
+        if (w <= 0) return false;
         p += w;
         n -= static_cast<std::size_t>(w);
     }
+    return true;
 }
+
+// The test process must survive a program that stops reading early; the
+// program itself starts with SIGPIPE as Streams says.
+inline const bool kSigpipeIgnored = [] {
+    signal(SIGPIPE, SIG_IGN);
+    return true;
+}();
 
 // Starts the program; the caller reads from *out_pipe (if captured) and *err_pipe.
 inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const Streams& s, int* out_pipe,
@@ -50,6 +65,10 @@ inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args,
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (char** e = environ; *e != nullptr; ++e) envp.push_back(*e);
+    for (const std::string& e : s.env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         // Move the chosen descriptors above 2 first, so that placing one cannot clobber another.
@@ -59,7 +78,7 @@ inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args,
         if (out >= 0) dup2(out, 1); else close(1);
         dup2(err_fds[1], 2);
         signal(SIGPIPE, s.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-        execv(exe.c_str(), argv.data());
+        execve(exe.c_str(), argv.data(), envp.data());
         _exit(127);
     }
     if (out_fds[1] >= 0) close(out_fds[1]);
@@ -69,9 +88,16 @@ inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args,
     return pid;
 }
 
+// How the captured output is read: a slow reader takes small pieces with pauses.
+struct Pace {
+    std::size_t chunk = 65536;
+    std::chrono::microseconds pause{0};
+};
+
 // Reads the child's captured streams to their end, then reaps it. Kills it if
 // it is still running after the time limit.
-inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::seconds limit = std::chrono::seconds(60)) {
+inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::seconds limit = std::chrono::seconds(60),
+                      Pace pace = {}) {
     Outcome r;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::vector<pollfd> fds;
@@ -91,7 +117,8 @@ inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::second
                 ++i;
                 continue;
             }
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            const ssize_t n = read(fds[i].fd, buf, std::min(sizeof buf, pace.chunk));
+            if (pace.pause.count() > 0) std::this_thread::sleep_for(pace.pause);
             if (n > 0) {
                 (fds[i].fd == out_pipe ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
                 ++i;
