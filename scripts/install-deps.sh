@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   cmake g++ make libgtest-dev googletest libbenchmark-dev       # native build, tests, benchmarks
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64                 # Windows builds, tested under Wine
+  clang libclang-rt-14-dev valgrind clang-tidy cppcheck           # fuzzing, memcheck, static analysis
 )
 export DEBIAN_FRONTEND=noninteractive
 apt-get update

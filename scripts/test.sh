@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Builds nibhex and runs every test: the native build, and the Windows builds
-# (x64 tested under Wine; 32-bit x86 built and its type checked, as nothing
-# 32-bit runs here). Installs missing packages first when run as root.
+# Builds nibhex and runs every test: the native build (its end-to-end tests
+# once more under valgrind's memcheck), the same under ASan and UBSan, the
+# Windows builds (x64 tested under Wine; 32-bit x86 built and its type
+# checked, as nothing 32-bit runs here), static analysis, and a bounded run of
+# each fuzz target (FUZZ_SECONDS, default 60). Installs missing packages first
+# when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=(cmake g++ x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix)
+need=(cmake g++ x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix clang++ valgrind clang-tidy cppcheck)
 missing=0
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing=1
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing=1
+compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || missing=1
 if [ "$missing" = 1 ]; then
   if [ "$(id -u)" = 0 ]; then
     bash scripts/install-deps.sh
@@ -19,9 +23,19 @@ if [ "$missing" = 1 ]; then
   fi
 fi
 
-for preset in release windows-x64 windows-x86; do
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+passed=0
+for preset in release sanitize windows-x64 windows-x86; do
   echo "== $preset: build and test"
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j 2
-  ctest --preset "$preset"
+  ctest --preset "$preset" | tee "$log"
+  passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")))
 done
+
+bash scripts/lint.sh
+bash scripts/fuzz.sh
+
+echo "== all presets, static analysis and fuzzing done"
+echo "tests: $passed passed, 0 failed"

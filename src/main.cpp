@@ -4,8 +4,8 @@
 // Each read takes whatever input is ready and its whole listing is written
 // before the next read, so output keeps step with input even through pipes.
 // A failed read or write ends the run with a one-line message and status 1.
-#include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 #include "listing_encoder.hpp"
@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr std::size_t kBlockSize = 128 * 1024;
+constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 
 // Fixed buffers: memory use is the same whatever the input's length.
 unsigned char input[kBlockSize];
@@ -22,15 +22,14 @@ char output[nibhex::listing_max_output(kBlockSize)];
 // Prints "nibhex: <what>: <reason>" as one line on standard error.
 void report(const char* what, int error) {
     char line[256];
-    std::size_t len = 0;
-    for (const char* part : {"nibhex: ", what, ": ", static_cast<const char*>(std::strerror(error))}) {
-        const std::size_t room = sizeof line - 1 - len;
-        const std::size_t take = std::min(std::strlen(part), room);
-        std::memcpy(line + len, part, take);
-        len += take;
+    const int len = std::snprintf(line, sizeof line, "nibhex: %s: %s\n", what, std::strerror(error));
+    if (len <= 0) return;
+    auto n = static_cast<std::size_t>(len);
+    if (n >= sizeof line) {  // cut short: keep it one line
+        n = sizeof line - 1;
+        line[n - 1] = '\n';
     }
-    line[len++] = '\n';
-    nibhex::platform::write_diagnostic(line, len);
+    nibhex::platform::write_diagnostic(line, n);
 }
 
 }  // namespace

@@ -256,7 +256,7 @@ TEST_P(StreamFaults, LoseAndDoubleNothing) {
     in_read.reset();
     out_write.reset();
 
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, first_output{false};
     std::thread feeder([&] {
         const std::size_t piece = f.slow_writer ? 1000 : 65536;
         for (std::size_t i = 0; i < input.size(); i += piece) {
@@ -266,8 +266,11 @@ TEST_P(StreamFaults, LoseAndDoubleNothing) {
         in_write.reset();
     });
     std::thread signaller([&] {
-        // Give the shim time to be in place before the first signal.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // The first signal must wait until the shim's handler is in place,
+        // which it is once the program has written anything.
+        while (f.signals && !done && !first_output) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         while (f.signals && !done) {
             kill(pid, SIGUSR1);
             std::this_thread::sleep_for(std::chrono::microseconds(50));
@@ -275,7 +278,7 @@ TEST_P(StreamFaults, LoseAndDoubleNothing) {
     });
     Pace pace;
     if (f.slow_reader) pace = {4096, std::chrono::microseconds(100)};
-    const Outcome r = finish(pid, out_read.release(), err, std::chrono::seconds(120), pace);
+    const Outcome r = finish(pid, out_read.release(), err, std::chrono::seconds(120), pace, &first_output);
     done = true;
     feeder.join();
     signaller.join();

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -61,7 +63,20 @@ inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args,
     int err_fds[2];
     if (s.out == Streams::kCapture && pipe2(out_fds, O_CLOEXEC) != 0) return -1;
     if (pipe2(err_fds, O_CLOEXEC) != 0) return -1;
+    // NIBHEX_TEST_WRAPPER, when set, names a program (and its options, split
+    // at spaces) that runs the program under test, such as valgrind.
+    static const std::vector<std::string> wrapper = [] {
+        std::vector<std::string> words;
+        const char* w = std::getenv("NIBHEX_TEST_WRAPPER");
+        for (std::string rest = w != nullptr ? w : ""; !rest.empty();) {
+            const std::size_t space = rest.find(' ');
+            if (space != 0) words.push_back(rest.substr(0, space));
+            rest = space == std::string::npos ? "" : rest.substr(space + 1);
+        }
+        return words;
+    }();
     std::vector<char*> argv;
+    for (const std::string& w : wrapper) argv.push_back(const_cast<char*>(w.c_str()));
     argv.push_back(const_cast<char*>(exe.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
@@ -78,7 +93,7 @@ inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args,
         if (out >= 0) dup2(out, 1); else close(1);
         dup2(err_fds[1], 2);
         signal(SIGPIPE, s.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-        execve(exe.c_str(), argv.data(), envp.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (out_fds[1] >= 0) close(out_fds[1]);
@@ -96,8 +111,9 @@ struct Pace {
 
 // Reads the child's captured streams to their end, then reaps it. Kills it if
 // it is still running after the time limit.
+// first_output, if given, is set once standard output has brought something.
 inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::seconds limit = std::chrono::seconds(60),
-                      Pace pace = {}) {
+                      Pace pace = {}, std::atomic<bool>* first_output = nullptr) {
     Outcome r;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::vector<pollfd> fds;
@@ -121,6 +137,7 @@ inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::second
             if (pace.pause.count() > 0) std::this_thread::sleep_for(pace.pause);
             if (n > 0) {
                 (fds[i].fd == out_pipe ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+                if (first_output != nullptr && fds[i].fd == out_pipe) *first_output = true;
                 ++i;
             } else {
                 close(fds[i].fd);

@@ -1,4 +1,5 @@
 // The kernel table and the one-time choice of a kernel from the CPU's features.
+#include <algorithm>
 #include <array>
 
 #include "kernels.hpp"
@@ -35,7 +36,7 @@ unsigned detect_features() {
     constexpr unsigned long long kZmmState = 0xE6;  // plus opmask and both ZMM halves
     if ((xcr0 & kYmmState) != kYmmState) return features;
 
-    unsigned max_leaf = __get_cpuid_max(0, nullptr);
+    const auto max_leaf = static_cast<unsigned>(__get_cpuid_max(0, nullptr));
     if (max_leaf < 7) return features;
     __cpuid_count(7, 0, eax, ebx, ecx, edx);
     if ((ebx & bit_AVX2) != 0) features |= kCpuAvx2;
@@ -69,12 +70,8 @@ std::span<const Kernel> all_kernels() { return kKernels; }
 bool kernel_supported(const Kernel& kernel) { return (cpu_features() & kernel.needs) == kernel.needs; }
 
 const Kernel& best_kernel() {
-    static const Kernel& best = [] () -> const Kernel& {
-        for (const Kernel& k : kKernels) {
-            if (kernel_supported(k)) return k;
-        }
-        return kKernels.back();
-    }();
+    // The scalar kernel, last, needs nothing, so the search always succeeds.
+    static const Kernel& best = *std::find_if(kKernels.begin(), kKernels.end(), kernel_supported);
     return best;
 }
 

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets and runs each for a bounded time (FUZZ_SECONDS,
+# default 60) from the checked-in seed corpus. New inputs go to a scratch
+# folder, so the repository stays as it is. Fails on any finding.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${FUZZ_SECONDS:-60}
+cmake --preset fuzz
+cmake --build --preset fuzz -j 2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+for target in block_put kernels; do
+  echo "== fuzzing ${target} for ${seconds} s"
+  mkdir -p "$scratch/$target"
+  status=0
+  build/fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$scratch/" "$scratch/$target" "fuzz/corpus/$target" >"$scratch/log" 2>&1 || status=$?
+  grep -E '^(stat::|#[0-9]+ +DONE|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' "$scratch/log" || true
+  if [ "$status" != 0 ]; then
+    tail -n 40 "$scratch/log" >&2
+    echo "fuzz target ${target} found a failing input (exit status $status)" >&2
+    exit 1
+  fi
+done

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Static analysis of the program's sources: clang-tidy (with .clang-tidy) and
+# cppcheck. Any finding fails. Needs the release preset's compile database.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake --preset release >/dev/null
+echo "== clang-tidy"
+# The Windows layer needs the Windows headers, so cppcheck alone reads it.
+clang-tidy -p build/release --quiet src/main.cpp src/listing_encoder.cpp src/platform_posix.cpp src/kernels/*.cpp
+echo "== cppcheck"
+cppcheck --quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
+  -I src -DNIBHEX_HAVE_X86_KERNELS src
+cppcheck --quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
+  -I src -D_WIN32 src/platform_windows.cpp
+echo "static analysis: clean"
