@@ -2,13 +2,14 @@
 # Builds nibhex and runs every test: the native build (its end-to-end tests
 # once more under valgrind's memcheck), the same under ASan and UBSan, the
 # Windows builds (x64 tested under Wine; 32-bit x86 built and its type
-# checked, as nothing 32-bit runs here), static analysis, and a bounded run of
+# checked, as nothing 32-bit runs here), the packages' contents and man page,
+# static analysis, and a bounded run of
 # each fuzz target (FUZZ_SECONDS, default 60). Installs missing packages first
 # when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=(cmake g++ x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix clang++ valgrind clang-tidy cppcheck)
+need=(cmake g++ groff dpkg-shlibdeps x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix clang++ valgrind clang-tidy cppcheck)
 missing=0
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing=1
@@ -34,6 +35,7 @@ for preset in release sanitize windows-x64 windows-x86; do
   passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")))
 done
 
+bash scripts/package.sh
 bash scripts/lint.sh
 bash scripts/fuzz.sh
 
