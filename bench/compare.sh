@@ -4,13 +4,15 @@
 #
 #   bash bench/compare.sh [path/to/nibhex]
 #
-# Environment: ROUNDS (default 5) interleaved rounds; SIZE_MIB (default 256)
-# of random input. Prints median wall-clock seconds per command, input GB/s
-# and the ratio to nibhex's file-to-/dev/null time; then peak RSS of nibhex
-# for 1 KiB and 4 GiB streamed through a pipe.
+# Environment: ROUNDS (default 11) interleaved rounds of the fast commands,
+# SLOW_ROUNDS (default 3) of the slow ones (xxd, hexdump, od); SIZE_MIB
+# (default 256) of random input. Prints median wall-clock seconds per command,
+# input GB/s and the ratio to nibhex's file-to-/dev/null time; then peak RSS
+# of nibhex for 1 KiB and 4 GiB streamed through a pipe.
 set -euo pipefail
 nibhex=$(realpath "${1:-build/release/nibhex}")
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-11}
+slow_rounds=${SLOW_ROUNDS:-3}
 size_mib=${SIZE_MIB:-256}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -42,11 +44,14 @@ cmds=(
   "od -An -tx1 <'$work/in' >/dev/null"
 )
 
+first_slow=5  # commands from here on are the slow tools
 declare -A times
 for ((r = 1; r <= rounds; r++)); do
+  cat "$work/in" "$work/listing" >/dev/null  # keep both in the page cache
   for i in "${!cmds[@]}"; do
+    ((i < first_slow || r <= slow_rounds)) || continue
     t0=$(date +%s%N)
-    bash -c "${cmds[$i]}"
+    bash -c "exec ${cmds[$i]}"
     t1=$(date +%s%N)
     times[$i]+="$(((t1 - t0) / 1000)) "
   done
@@ -56,7 +61,8 @@ done
 median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 base=$(echo "${times[0]}" | median)
 echo
-echo "input: $size_mib MiB random ($in_bytes bytes), listing: $out_bytes bytes; medians of $rounds interleaved rounds"
+echo "input: $size_mib MiB random ($in_bytes bytes), listing: $out_bytes bytes"
+echo "medians of $rounds interleaved rounds ($slow_rounds for xxd, hexdump and od)"
 echo "CPU: $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); kernel chosen by nibhex: see bench/kernels_bench"
 printf '| %-40s | %10s | %10s | %12s |\n' "command" "median s" "input GB/s" "x nibhex" 
 printf '|%s|%s|%s|%s|\n' "------------------------------------------" "------------" "------------" "--------------"
