@@ -1,16 +1,7 @@
-# Cross-build for Windows (x86_64) with Debian's mingw-w64 compilers.
-set(CMAKE_SYSTEM_NAME Windows)
+# Cross-build for Windows on x64.
+set(NIBHEX_MINGW_ARCH x86_64)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
-set(CMAKE_C_COMPILER x86_64-w64-mingw32-gcc-posix)
-set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)
-set(CMAKE_RC_COMPILER x86_64-w64-mingw32-windres)
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-w64-mingw32)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Every exe runs alone: the C, C++ and thread runtimes are linked in.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 
 # Tests run under Wine, in a prefix of the build folder's own. Debian puts
 # wine64 outside PATH unless the wine package's wrapper is installed.
