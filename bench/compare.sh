@@ -74,9 +74,9 @@ done
 
 echo
 echo "peak RSS of nibhex streaming through a pipe (GNU time, KiB):"
-for spec in "1 KiB:1024" "4 GiB:$((4 << 30))"; do
-  label=${spec%%:*}
-  bytes=${spec##*:}
+for size in "1 KiB:1024" "4 GiB:$((4 << 30))"; do
+  label=${size%%:*}
+  bytes=${size##*:}
   rss=$( { head -c "$bytes" /dev/zero | /usr/bin/time -f '%M' "$nibhex" | cat >/dev/null; } 2>&1 )
   echo "  $label: $rss KiB"
 done
