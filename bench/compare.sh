@@ -8,7 +8,8 @@
 # SLOW_ROUNDS (default 3) of the slow ones (xxd, hexdump, od); SIZE_MIB
 # (default 256) of random input. Prints median wall-clock seconds per command,
 # input GB/s and the ratio to nibhex's file-to-/dev/null time; then peak RSS
-# of nibhex for 1 KiB and 4 GiB streamed through a pipe.
+# of nibhex for 1 KiB and 4 GiB streamed through a pipe. Needs GNU time
+# (/usr/bin/time, Debian package time), xxd and hexdump (bsdextrautils).
 set -euo pipefail
 nibhex=$(realpath "${1:-build/release/nibhex}")
 rounds=${ROUNDS:-11}

@@ -63,8 +63,8 @@ inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args,
     int err_fds[2];
     if (s.out == Streams::kCapture && pipe2(out_fds, O_CLOEXEC) != 0) return -1;
     if (pipe2(err_fds, O_CLOEXEC) != 0) return -1;
-    // NIBHEX_TEST_WRAPPER, when set, names a program (and its options, split
-    // at spaces) that runs the program under test, such as valgrind.
+    // NIBHEX_TEST_WRAPPER, when set, gives the path of a program (and its
+    // options, split at spaces) that runs the program under test, such as valgrind.
     static const std::vector<std::string> wrapper = [] {
         std::vector<std::string> words;
         const char* w = std::getenv("NIBHEX_TEST_WRAPPER");
