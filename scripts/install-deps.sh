@@ -10,4 +10,5 @@ packages=(
 )
 export DEBIAN_FRONTEND=noninteractive
 apt-get update
-apt-get install -y --no-install-recommends "${packages[@]}"
+# Packages already installed stay as they are.
+apt-get install -y --no-install-recommends --no-upgrade "${packages[@]}"
