@@ -48,6 +48,8 @@ struct EdgeCase {
     std::string listing;
 };
 
+void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
+
 class EdgeCases : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(EdgeCases, PutAndBlockGiveTheListing) {
