@@ -44,7 +44,7 @@ private:
 // A readable descriptor holding these bytes, from an unlinked temporary file.
 Fd file_with(const std::string& bytes) {
     char path[] = "/tmp/nibhex-e2e-XXXXXX";
-    Fd fd(mkstemp(path));
+    Fd fd(mkostemp(path, O_CLOEXEC));
     unlink(path);
     EXPECT_TRUE(write_all(fd.get(), bytes.data(), bytes.size()));
     lseek(fd.get(), 0, SEEK_SET);
