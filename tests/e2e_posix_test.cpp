@@ -82,15 +82,6 @@ Outcome run_on_pipe(const std::string& input) {
     return r;
 }
 
-std::string random_bytes(std::mt19937& rng, std::size_t n) {
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(byte(rng));
-    // Every byte value, CR, LF and Ctrl-Z among them, whenever there is room.
-    for (std::size_t i = 0; i < n && i < 256; ++i) s[(i * 7919) % n] = static_cast<char>(i);
-    return s;
-}
-
 void expect_clean_success(const Outcome& r) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.signal, 0);

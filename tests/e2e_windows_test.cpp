@@ -114,15 +114,13 @@ Outcome run(const std::string& input, Input how, const std::string& args = "", O
 
 std::string crlf_listing(const std::string& bytes) { return reference_listing(bytes, "\r\n"); }
 
-// Bytes that text-mode input would change or stop at: CR LF, lone CR, Ctrl-Z.
+// Bytes that text-mode input would change or stop at (CR LF, lone CR,
+// Ctrl-Z), then random bytes holding every value.
 std::string awkward_bytes(std::size_t n) {
-    std::mt19937 rng(static_cast<unsigned>(n));
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(rng());
     const std::string awkward = std::string("A\x1A" "B\r\nC\rD\n\x1A\x1A\r\r\n", 14);
-    s.replace(0, std::min(n, awkward.size()), awkward, 0, std::min(n, awkward.size()));
-    for (std::size_t i = 0; i < n && i < 256; ++i) s[(i * 7919) % n] = static_cast<char>(i);
-    return s;
+    if (n <= awkward.size()) return awkward.substr(0, n);
+    std::mt19937 rng(static_cast<unsigned>(n));
+    return awkward + random_bytes(rng, n - awkward.size());
 }
 
 TEST(WindowsListing, EveryByteFromAFileAndAPipeWithCrLfLineEnds) {

@@ -14,18 +14,12 @@ namespace nibhex {
 namespace {
 
 using test::GuardedBuffer;
+using test::random_bytes;
 using test::reference_listing;
 
 std::string bytes_of(std::initializer_list<unsigned> values) {
     std::string s;
     for (unsigned v : values) s += static_cast<char>(v);
-    return s;
-}
-
-std::string random_bytes(std::mt19937& rng, std::size_t n) {
-    std::uniform_int_distribution<int> byte(0, 255);
-    std::string s(n, '\0');
-    for (char& c : s) c = static_cast<char>(byte(rng));
     return s;
 }
 

@@ -39,8 +39,8 @@ void encode_lines_avx2(const unsigned char* in, std::size_t lines, char* out) {
     };
 
     __builtin_memcpy(out, kLinePrefix, kLinePrefixSize);
-    // Whole pairs while a line follows them, so that the joint after a pair
-    // stays inside the output.
+    // Eight lines at a time, as four pairs, while a line follows them, so that
+    // the joint after the last pair stays inside the output.
     const unsigned char* const last_line = in + (lines - 1) * kLineBytes;
     for (; in + 8 * kLineBytes <= last_line; in += 8 * kLineBytes, out += 8 * kLineChars) {
         two_lines(in, out);
