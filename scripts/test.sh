@@ -3,9 +3,8 @@
 # once more under valgrind's memcheck), the same under ASan and UBSan, the
 # Windows builds (x64 tested under Wine; 32-bit x86 built and its type
 # checked, as nothing 32-bit runs here), the packages' contents and man page,
-# static analysis, and a bounded run of
-# each fuzz target (FUZZ_SECONDS, default 60). Installs missing packages first
-# when run as root.
+# static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
+# default 60). Installs missing packages first when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
