@@ -1,14 +1,66 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and packaging nibhex
-# need. Run as root.
+# Installs what building, testing and packaging nibhex need, on Debian 12
+# (bookworm). Run as root; running it again changes nothing.
+#
+# The 32-bit Windows exe is tested under 32-bit Wine. Where the kernel runs no
+# 32-bit programs, Wine runs through qemu's user-mode emulator, registered
+# with binfmt_misc for 32-bit x86 ELF files. Bookworm's own qemu starts Wine
+# far too slowly (about a minute a process), so qemu-user-static, and only
+# that package, comes from bookworm-backports. The same qemu runs the ARM64
+# build's tests.
 set -euo pipefail
 packages=(
   cmake g++ make libgtest-dev googletest libbenchmark-dev       # native build, tests, benchmarks
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64                 # Windows builds, tested under Wine
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386     # Windows builds, tested under Wine
+  g++-aarch64-linux-gnu libc6-dev-arm64-cross                    # ARM64 build
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck           # fuzzing, memcheck, static analysis
-  groff-base dpkg-dev                                            # man page check, .deb dependencies
+  groff-base dpkg-dev file lintian                               # man page, packages and their checks
 )
 export DEBIAN_FRONTEND=noninteractive
+
+if ! dpkg --print-foreign-architectures | grep -qx i386; then
+  dpkg --add-architecture i386
+fi
+
+# bookworm-backports from the mirror that is already configured: the same
+# entry as bookworm's own, with only the suite changed.
+backports=/etc/apt/sources.list.d/bookworm-backports.sources
+if [ ! -f "$backports" ] && ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  awk -v RS= '/Suites:([ \t]+[^ \t\n]+)*[ \t]+bookworm([ \t\n]|$)/ {
+      out = ""
+      n = split($0, lines, "\n")
+      for (i = 1; i <= n; i++) {
+        if (lines[i] ~ /^#/) continue
+        if (lines[i] ~ /^Suites:/) lines[i] = "Suites: bookworm-backports"
+        out = out lines[i] "\n"
+      }
+      printf "%s", out
+      exit
+    }' /etc/apt/sources.list.d/debian.sources >"$backports.tmp"
+  if ! grep -q '^URIs:' "$backports.tmp"; then
+    rm -f "$backports.tmp"
+    echo "install-deps: no bookworm entry in /etc/apt/sources.list.d/debian.sources to derive bookworm-backports from" >&2
+    exit 1
+  fi
+  mv "$backports.tmp" "$backports"
+fi
+
 apt-get update
 # Packages already installed stay as they are.
 apt-get install -y --no-install-recommends --no-upgrade "${packages[@]}"
+apt-get install -y --no-install-recommends --no-upgrade -t bookworm-backports qemu-user-static
+
+# 32-bit x86 programs through qemu, where the kernel cannot run them itself.
+# The i386 loader from libc6:i386 (a dependency of wine32) tells which.
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  binfmt=/proc/sys/fs/binfmt_misc
+  [ -f "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
+  if [ ! -e "$binfmt/qemu-i386" ]; then
+    # Magic and mask of a 32-bit little-endian x86 ELF executable (or shared
+    # object, as the loader itself), as qemu's qemu-binfmt-conf.sh gives them.
+    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
+    mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
+    printf '%s' ":qemu-i386:M::${magic}:${mask}:/usr/bin/qemu-i386:FC" >"$binfmt/register"
+  fi
+  /lib/ld-linux.so.2 --version >/dev/null || { echo "install-deps: 32-bit programs still do not run" >&2; exit 1; }
+fi

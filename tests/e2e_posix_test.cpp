@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(Listing, LengthClasses,
 // Failures of the standard streams: each ends the run with one line on
 // standard error and status 1, after listing whatever could be listed.
 enum class Input { kSmallFile, kEndless, kClosed, kDirectory, kErrorAfter100Bytes };
-enum class Output { kCapture, kFull, kClosed };
+enum class Output { kCapture, kFull, kClosed, kSharedWithErrors };
 
 struct Failure {
     const char* name;
@@ -183,6 +183,8 @@ TEST_P(StreamFailures, ReportOneLineAndExitOne) {
         s.out = out.get();
     } else if (f.out == Output::kClosed) {
         s.out = -1;
+    } else if (f.out == Output::kSharedWithErrors) {
+        s.errors_to_out = true;  // as with 2>&1: the order of listing and message shows
     }
     int out_pipe = -1, err_pipe = -1;
     const pid_t pid = spawn(kExe, {}, s, &out_pipe, &err_pipe);
@@ -206,7 +208,10 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"InputClosed", Input::kClosed, Output::kCapture, "", "nibhex: read error: Bad file descriptor\n"},
         Failure{"InputIsADirectory", Input::kDirectory, Output::kCapture, "", "nibhex: read error: Is a directory\n"},
         Failure{"ReadErrorPartWay", Input::kErrorAfter100Bytes, Output::kCapture, reference_listing(std::string(100, 'Z')),
-                "nibhex: read error: Input/output error\n"}),
+                "nibhex: read error: Input/output error\n"},
+        // The listing and its closed line come first, then the message.
+        Failure{"ReadErrorPartWayOnOneStream", Input::kErrorAfter100Bytes, Output::kSharedWithErrors,
+                reference_listing(std::string(100, 'Z')) + "nibhex: read error: Input/output error\n", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Faults of a long stream through pipes that must cost nothing: signals that
@@ -230,7 +235,10 @@ class StreamFaults : public ::testing::TestWithParam<StreamFault> {};
 TEST_P(StreamFaults, LoseAndDoubleNothing) {
     const StreamFault& f = GetParam();
     std::mt19937 rng(7);
-    const std::string input = random_bytes(rng, f.length);
+    // Under valgrind a shorter stream still meets every signal, at a pace
+    // that does not depend on how busy the machine is.
+    const std::size_t length = wrapped() ? std::min(f.length, std::size_t{1} << 20) : f.length;
+    const std::string input = random_bytes(rng, length);
     int in_pipe[2], out_pipe[2];
     ASSERT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
     ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
@@ -289,31 +297,6 @@ INSTANTIATE_TEST_SUITE_P(
         StreamFault{"EverythingAtOnce", 1 << 20, true, true, true, true, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// When the reader of its output goes away, the program ends at once, as other
-// filters do: by SIGPIPE, or by a write error when SIGPIPE is ignored.
-TEST(Stream, ReaderGoingAwayStopsEndlessInput) {
-    for (const bool ignore_sigpipe : {false, true}) {
-        Fd zero = open_path("/dev/zero", O_RDONLY);
-        Streams s;
-        s.in = zero.get();
-        s.ignore_sigpipe = ignore_sigpipe;
-        int out = -1, err = -1;
-        const pid_t pid = spawn(kExe, {}, s, &out, &err);
-        char some[4096];
-        EXPECT_GT(read(out, some, sizeof some), 0);
-        close(out);
-        const Outcome r = finish(pid, -1, err, std::chrono::seconds(30));
-        EXPECT_FALSE(r.timed_out);
-        if (ignore_sigpipe) {
-            EXPECT_EQ(r.exit_code, 1);
-            EXPECT_EQ(r.err, "nibhex: write error: Broken pipe\n");
-        } else {
-            EXPECT_EQ(r.signal, SIGPIPE);
-            EXPECT_EQ(r.err, "");
-        }
-    }
-}
-
 // Reads from the descriptor until `want` has arrived in full, or the time is up.
 std::string read_until(int fd, const std::string& want, std::chrono::seconds limit) {
     std::string got;
@@ -327,6 +310,31 @@ std::string read_until(int fd, const std::string& want, std::chrono::seconds lim
         got.append(buf, static_cast<std::size_t>(n));
     }
     return got;
+}
+
+// When the reader of its output goes away, the program ends at once, as other
+// filters do: by SIGPIPE, or by a write error when SIGPIPE is ignored.
+TEST(Stream, ReaderGoingAwayStopsEndlessInput) {
+    for (const bool ignore_sigpipe : {false, true}) {
+        Fd zero = open_path("/dev/zero", O_RDONLY);
+        Streams s;
+        s.in = zero.get();
+        s.ignore_sigpipe = ignore_sigpipe;
+        int out = -1, err = -1;
+        const pid_t pid = spawn(kExe, {}, s, &out, &err);
+        const std::string some = "\tNIBHEX\t00000000";
+        EXPECT_EQ(read_until(out, some, std::chrono::seconds(30)), some);
+        close(out);
+        const Outcome r = finish(pid, -1, err, std::chrono::seconds(30));
+        EXPECT_FALSE(r.timed_out);
+        if (ignore_sigpipe) {
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.err, "nibhex: write error: Broken pipe\n");
+        } else {
+            EXPECT_EQ(r.signal, SIGPIPE);
+            EXPECT_EQ(r.err, "");
+        }
+    }
 }
 
 // Output keeps step with input: each piece of input is listed while the input

@@ -99,7 +99,11 @@ Outcome run(const std::string& input, Input how, const std::string& args = "", O
             CloseHandle(feed);
         });
     }
-    EXPECT_EQ(WaitForSingleObject(pi.hProcess, 60000), WAIT_OBJECT_0);
+    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "still running after 120 s: killed";
+        TerminateProcess(pi.hProcess, 255);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+    }
     GetExitCodeProcess(pi.hProcess, &r.exit_code);
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);

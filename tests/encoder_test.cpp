@@ -120,6 +120,45 @@ TEST(Kernels, BestIsSupportedAndScalarIsLast) {
     EXPECT_EQ(all_kernels().back().needs, 0U);
 }
 
+#if defined(NIBHEX_HAVE_X86_KERNELS)
+// The features allowed by what CPUID and XCR0 report. Bit positions as the
+// Intel manual gives them.
+constexpr unsigned kSse2Bit = 1U << 26;         // leaf 1 EDX
+constexpr unsigned kOsxsaveBit = 1U << 27;      // leaf 1 ECX
+constexpr unsigned kAvxBit = 1U << 28;          // leaf 1 ECX
+constexpr unsigned kAvx2Bit = 1U << 5;          // leaf 7 EBX
+constexpr unsigned kAvx512FBit = 1U << 16;      // leaf 7 EBX
+constexpr unsigned kAvx512BwBit = 1U << 30;     // leaf 7 EBX
+constexpr unsigned long long kXcr0Ymm = 0x6;    // SSE and AVX state
+constexpr unsigned long long kXcr0Zmm = 0xE6;   // plus opmask, ZMM_Hi256, Hi16_ZMM
+constexpr unsigned kLeaf1Ecx = kOsxsaveBit | kAvxBit;
+constexpr unsigned kLeaf7Everything = kAvx2Bit | kAvx512FBit | kAvx512BwBit;
+
+struct CpuCase {
+    const char* name;
+    CpuidWords words;
+    unsigned features;
+};
+
+TEST(KernelChoice, FeaturesNeedTheCpuAndTheOsSavedState) {
+    const CpuCase cases[] = {
+        {"Everything", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kXcr0Zmm}, kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw},
+        {"NothingButSse2", {1, 0, kSse2Bit, 0, 0}, kCpuSse2},
+        {"NoSse2", {7, kLeaf1Ecx, 0, kAvx2Bit, kXcr0Ymm}, kCpuAvx2},
+        {"NoOsxsave", {7, kAvxBit, kSse2Bit, kLeaf7Everything, kXcr0Zmm}, kCpuSse2},
+        {"NoAvxBit", {7, kOsxsaveBit, kSse2Bit, kLeaf7Everything, kXcr0Zmm}, kCpuSse2},
+        {"YmmStateNotSaved", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, 0x3}, kCpuSse2},
+        {"ZmmStateNotSaved", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kXcr0Ymm}, kCpuSse2 | kCpuAvx2},
+        {"OpmaskStateMissing", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kXcr0Zmm & ~0x20ULL}, kCpuSse2 | kCpuAvx2},
+        {"UpperZmmStateMissing", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kXcr0Zmm & ~0x80ULL}, kCpuSse2 | kCpuAvx2},
+        {"Avx512FWithoutBw", {7, kLeaf1Ecx, kSse2Bit, kAvx2Bit | kAvx512FBit, kXcr0Zmm}, kCpuSse2 | kCpuAvx2},
+        {"Avx512BwWithoutF", {7, kLeaf1Ecx, kSse2Bit, kAvx2Bit | kAvx512BwBit, kXcr0Zmm}, kCpuSse2 | kCpuAvx2},
+        {"NoLeaf7", {6, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kXcr0Zmm}, kCpuSse2},
+    };
+    for (const CpuCase& c : cases) EXPECT_EQ(features_from_cpuid(c.words), c.features) << c.name;
+}
+#endif
+
 // The block put, fed random inputs cut at random points from every starting
 // column, must write exactly what one put per byte writes, within the
 // advertised bound.

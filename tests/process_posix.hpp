@@ -32,6 +32,7 @@ struct Streams {
     int in = -1;             // descriptor to give as standard input; -1 leaves it closed
     int out = kCapture;      // descriptor for standard output, kCapture or -1 (closed)
     bool ignore_sigpipe = false;
+    bool errors_to_out = false;    // standard error shares standard output's descriptor
     std::vector<std::string> env;  // NAME=value entries added to the environment
     static constexpr int kCapture = -2;
 };
@@ -56,13 +57,20 @@ inline const bool kSigpipeIgnored = [] {
     return true;
 }();
 
-// Starts the program; the caller reads from *out_pipe (if captured) and *err_pipe.
+// Whether the program runs under a wrapper such as valgrind, many times slower.
+inline bool wrapped() {
+    const char* w = std::getenv("NIBHEX_TEST_WRAPPER");
+    return w != nullptr && *w != '\0';
+}
+
+// Starts the program; the caller reads from *out_pipe (if captured) and
+// *err_pipe (-1 when standard error goes with standard output).
 inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args, const Streams& s, int* out_pipe,
                    int* err_pipe) {
     int out_fds[2] = {-1, -1};
-    int err_fds[2];
+    int err_fds[2] = {-1, -1};
     if (s.out == Streams::kCapture && pipe2(out_fds, O_CLOEXEC) != 0) return -1;
-    if (pipe2(err_fds, O_CLOEXEC) != 0) return -1;
+    if (!s.errors_to_out && pipe2(err_fds, O_CLOEXEC) != 0) return -1;
     // NIBHEX_TEST_WRAPPER, when set, gives the path of a program (and its
     // options, split at spaces) that runs the program under test, such as valgrind.
     static const std::vector<std::string> wrapper = [] {
@@ -91,13 +99,13 @@ inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args,
         const int out = s.out == Streams::kCapture ? out_fds[1] : (s.out >= 0 ? fcntl(s.out, F_DUPFD_CLOEXEC, 10) : -1);
         if (in >= 0) dup2(in, 0); else close(0);
         if (out >= 0) dup2(out, 1); else close(1);
-        dup2(err_fds[1], 2);
+        if (s.errors_to_out) dup2(1, 2); else dup2(err_fds[1], 2);
         signal(SIGPIPE, s.ignore_sigpipe ? SIG_IGN : SIG_DFL);
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     if (out_fds[1] >= 0) close(out_fds[1]);
-    close(err_fds[1]);
+    if (err_fds[1] >= 0) close(err_fds[1]);
     *out_pipe = out_fds[0];
     *err_pipe = err_fds[0];
     return pid;
@@ -118,7 +126,7 @@ inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::second
     const auto deadline = std::chrono::steady_clock::now() + limit;
     std::vector<pollfd> fds;
     if (out_pipe >= 0) fds.push_back({out_pipe, POLLIN, 0});
-    fds.push_back({err_pipe, POLLIN, 0});
+    if (err_pipe >= 0) fds.push_back({err_pipe, POLLIN, 0});
     char buf[65536];
     while (!fds.empty()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());

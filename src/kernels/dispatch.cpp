@@ -22,28 +22,19 @@ unsigned long long read_xcr0() {
 }
 
 unsigned detect_features() {
+    CpuidWords words{};
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
-    unsigned features = 0;
-    if ((edx & bit_SSE2) != 0) features |= kCpuSse2;
-
-    // Wide registers are usable only if the OS saves them on context switches.
-    const bool osxsave = (ecx & bit_OSXSAVE) != 0;
-    const bool avx = (ecx & bit_AVX) != 0;
-    if (!osxsave || !avx) return features;
-    const unsigned long long xcr0 = read_xcr0();
-    constexpr unsigned long long kYmmState = 0x6;   // SSE and AVX state
-    constexpr unsigned long long kZmmState = 0xE6;  // plus opmask and both ZMM halves
-    if ((xcr0 & kYmmState) != kYmmState) return features;
-
-    const auto max_leaf = static_cast<unsigned>(__get_cpuid_max(0, nullptr));
-    if (max_leaf < 7) return features;
-    __cpuid_count(7, 0, eax, ebx, ecx, edx);
-    if ((ebx & bit_AVX2) != 0) features |= kCpuAvx2;
-    if ((ebx & bit_AVX512F) != 0 && (ebx & bit_AVX512BW) != 0 && (xcr0 & kZmmState) == kZmmState) {
-        features |= kCpuAvx512Bw;
+    words.leaf1_ecx = ecx;
+    words.leaf1_edx = edx;
+    words.max_leaf = static_cast<unsigned>(__get_cpuid_max(0, nullptr));
+    if (words.max_leaf >= 7) {
+        __cpuid_count(7, 0, eax, ebx, ecx, edx);
+        words.leaf7_ebx = ebx;
     }
-    return features;
+    // XGETBV faults unless the OS has enabled it, which OSXSAVE tells.
+    if ((words.leaf1_ecx & bit_OSXSAVE) != 0) words.xcr0 = read_xcr0();
+    return features_from_cpuid(words);
 }
 #else
 unsigned detect_features() { return 0; }
@@ -59,6 +50,29 @@ constexpr std::array kKernels{
 };
 
 }  // namespace
+
+#if defined(NIBHEX_HAVE_X86_KERNELS)
+unsigned features_from_cpuid(const CpuidWords& words) {
+    unsigned features = 0;
+    if ((words.leaf1_edx & bit_SSE2) != 0) features |= kCpuSse2;
+
+    // Wide registers are usable only if the OS saves them on context switches;
+    // without OSXSAVE, XCR0 cannot be read and nothing wider than SSE is safe.
+    const bool osxsave = (words.leaf1_ecx & bit_OSXSAVE) != 0;
+    const bool avx = (words.leaf1_ecx & bit_AVX) != 0;
+    if (!osxsave || !avx || words.max_leaf < 7) return features;
+    constexpr unsigned long long kYmmState = 0x6;   // SSE and AVX state
+    constexpr unsigned long long kZmmState = 0xE6;  // plus opmask and both ZMM halves
+    if ((words.xcr0 & kYmmState) != kYmmState) return features;
+
+    if ((words.leaf7_ebx & bit_AVX2) != 0) features |= kCpuAvx2;
+    if ((words.leaf7_ebx & bit_AVX512F) != 0 && (words.leaf7_ebx & bit_AVX512BW) != 0 &&
+        (words.xcr0 & kZmmState) == kZmmState) {
+        features |= kCpuAvx512Bw;
+    }
+    return features;
+}
+#endif
 
 unsigned cpu_features() {
     static const unsigned features = detect_features();

@@ -45,6 +45,21 @@ struct Kernel {
 // The features of the CPU this process runs on, detected on the first call.
 unsigned cpu_features();
 
+#if defined(NIBHEX_HAVE_X86_KERNELS)
+// What CPUID and XGETBV report, as far as the kernel choice needs it.
+struct CpuidWords {
+    unsigned max_leaf;         // highest basic CPUID leaf
+    unsigned leaf1_ecx;        // leaf 1: OSXSAVE, AVX
+    unsigned leaf1_edx;        // leaf 1: SSE2
+    unsigned leaf7_ebx;        // leaf 7, subleaf 0: AVX2, AVX-512 F and BW; 0 if max_leaf < 7
+    unsigned long long xcr0;   // the OS's state-save mask; 0 unless OSXSAVE is set
+};
+
+// The CpuFeature bits that these words allow: an instruction set counts only
+// if the CPU has it and the OS saves the registers it uses.
+unsigned features_from_cpuid(const CpuidWords& words);
+#endif
+
 // Every kernel built into this program, fastest first; the last is the scalar
 // one, which needs nothing.
 std::span<const Kernel> all_kernels();
