@@ -46,12 +46,13 @@ if [ ! -f "$backports" ] && ! grep -rqs 'bookworm-backports' /etc/apt/sources.li
 fi
 
 apt-get update
-# Packages already installed stay as they are.
-apt-get install -y --no-install-recommends --no-upgrade "${packages[@]}"
+# Packages already installed stay as they are. qemu and the 32-bit loader
+# come first, so that 32-bit programs run before any package needs them.
 apt-get install -y --no-install-recommends --no-upgrade -t bookworm-backports qemu-user-static
+apt-get install -y --no-install-recommends --no-upgrade libc6:i386
 
 # 32-bit x86 programs through qemu, where the kernel cannot run them itself.
-# The i386 loader from libc6:i386 (a dependency of wine32) tells which.
+# The i386 loader from libc6:i386 tells which.
 if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   binfmt=/proc/sys/fs/binfmt_misc
   [ -f "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
@@ -64,3 +65,5 @@ if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
   fi
   /lib/ld-linux.so.2 --version >/dev/null || { echo "install-deps: 32-bit programs still do not run" >&2; exit 1; }
 fi
+
+apt-get install -y --no-install-recommends --no-upgrade "${packages[@]}"

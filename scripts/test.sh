@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds nibhex and runs every test: the native build (its end-to-end tests
-# once more under valgrind's memcheck), the same under ASan and UBSan, the
-# Windows builds (x64 tested under Wine; 32-bit x86 built and its type
-# checked, as nothing 32-bit runs here), the packages' contents and man page,
-# static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
-# default 60). Installs missing packages first when run as root.
+# once more under valgrind's memcheck), the same under ASan and UBSan, both
+# Windows builds under Wine (the 32-bit one under 32-bit Wine, which runs
+# through qemu-i386 where the kernel runs no 32-bit programs), the packages'
+# contents and man page, static analysis, and a bounded run of each fuzz
+# target (FUZZ_SECONDS, default 60). Installs missing packages first when run
+# as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,13 +13,17 @@ need=(cmake g++ groff dpkg-shlibdeps x86_64-w64-mingw32-g++-posix i686-w64-mingw
 missing=0
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing=1
+[ -x /usr/lib/wine/wine ] || missing=1
+# 32-bit programs run, natively or through qemu-i386 (binfmt_misc, lost at reboot).
+/lib/ld-linux.so.2 --version >/dev/null 2>&1 || missing=1
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing=1
 compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || missing=1
 if [ "$missing" = 1 ]; then
   if [ "$(id -u)" = 0 ]; then
     bash scripts/install-deps.sh
   else
-    echo "missing build or test tools: run 'sudo bash scripts/install-deps.sh' first" >&2
+    echo "missing build or test tools, or 32-bit programs do not run (32-bit Wine needs them):" \
+      "run 'sudo bash scripts/install-deps.sh' first" >&2
     exit 1
   fi
 fi
