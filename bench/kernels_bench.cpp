@@ -22,9 +22,9 @@ std::vector<unsigned char> random_input(std::size_t n) {
 void lines_bench(benchmark::State& state, LineKernel kernel) {
     const std::size_t bytes = static_cast<std::size_t>(state.range(0));
     const auto input = random_input(bytes);
-    std::vector<char> out(bytes / kLineBytes * kLineChars);
+    std::vector<char> out(bytes / kLineBytes * line_chars(kPlatformLineEnd));
     for (auto _ : state) {
-        kernel(input.data(), bytes / kLineBytes, out.data());
+        kernel(input.data(), bytes / kLineBytes, out.data(), kPlatformLineEnd);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }

@@ -4,7 +4,10 @@
 
 namespace nibhex {
 
-void listing_init(ListingEncoder& enc) { enc.column = 0; }
+void listing_init(ListingEncoder& enc, LineEnd end) {
+    enc.column = 0;
+    enc.line_end = end;
+}
 
 std::size_t listing_put(ListingEncoder& enc, unsigned char byte, char* out) {
     char* o = out;
@@ -16,7 +19,7 @@ std::size_t listing_put(ListingEncoder& enc, unsigned char byte, char* out) {
     o[1] = nibble_digit(static_cast<unsigned>(byte) >> 4);
     o += 2;
     enc.column = (enc.column + 1) % kLineBytes;
-    if (enc.column == 0) *o++ = '\n';
+    if (enc.column == 0) o += put_line_end(enc.line_end, o);
     return static_cast<std::size_t>(o - out);
 }
 
@@ -32,9 +35,9 @@ std::size_t listing_put_block_with(ListingEncoder& enc, LineKernel kernel, const
     }
     const std::size_t lines = (n - i) / kLineBytes;
     if (lines != 0) {
-        kernel(in + i, lines, o);  // starts and ends at column 0
+        kernel(in + i, lines, o, enc.line_end);  // starts and ends at column 0
         i += lines * kLineBytes;
-        o += lines * kLineChars;
+        o += lines * line_chars(enc.line_end);
     }
     for (; i < n; ++i) o += listing_put(enc, in[i], o);
     return static_cast<std::size_t>(o - out);
@@ -48,8 +51,7 @@ std::size_t listing_put_block(ListingEncoder& enc, const unsigned char* in, std:
 std::size_t listing_finish(ListingEncoder& enc, char* out) {
     if (enc.column == 0) return 0;
     enc.column = 0;
-    *out = '\n';
-    return 1;
+    return put_line_end(enc.line_end, out);
 }
 
 }  // namespace nibhex

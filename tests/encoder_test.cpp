@@ -1,5 +1,6 @@
 // The listing encoder and every line kernel this CPU supports, against a
-// listing built from the definition and against each other.
+// listing built from the definition and against each other, with both line
+// ends on every platform.
 #include <gtest/gtest.h>
 
 #include <random>
@@ -25,12 +26,29 @@ std::string bytes_of(std::initializer_list<unsigned> values) {
 
 const unsigned char* as_bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
-// One listing_put per byte, then listing_finish.
-std::string listing_by_put(const std::string& input) {
-    ListingEncoder enc{};
-    listing_init(enc);
+constexpr LineEnd kLineEnds[] = {LineEnd::kLf, LineEnd::kCrLf};
+
+const char* text_of(LineEnd end) { return end == LineEnd::kCrLf ? "\r\n" : "\n"; }
+
+// A listing written with newlines, its line ends made `end`.
+std::string with_line_end(const std::string& listing, LineEnd end) {
     std::string out;
-    char piece[listing_max_output(1)];
+    for (char c : listing) {
+        if (c == '\n') {
+            out += text_of(end);
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One listing_put per byte, then listing_finish.
+std::string listing_by_put(const std::string& input, LineEnd end) {
+    ListingEncoder enc{};
+    listing_init(enc, end);
+    std::string out;
+    char piece[listing_max_output(1, LineEnd::kCrLf)];
     for (char c : input) out.append(piece, listing_put(enc, static_cast<unsigned char>(c), piece));
     out.append(piece, listing_finish(enc, piece));
     return out;
@@ -48,15 +66,18 @@ class EdgeCases : public ::testing::TestWithParam<EdgeCase> {};
 
 TEST_P(EdgeCases, PutAndBlockGiveTheListing) {
     const EdgeCase& c = GetParam();
-    EXPECT_EQ(listing_by_put(c.input), c.listing);
-    for (const Kernel& k : all_kernels()) {
-        if (!kernel_supported(k)) continue;
-        ListingEncoder enc{};
-        listing_init(enc);
-        GuardedBuffer out(listing_max_output(c.input.size()));
-        std::size_t n = listing_put_block_with(enc, k.encode, as_bytes(c.input), c.input.size(), out.data());
-        n += listing_finish(enc, out.data() + n);
-        EXPECT_EQ(out.str(n), c.listing) << k.name;
+    for (const LineEnd end : kLineEnds) {
+        const std::string want = with_line_end(c.listing, end);
+        EXPECT_EQ(listing_by_put(c.input, end), want);
+        for (const Kernel& k : all_kernels()) {
+            if (!kernel_supported(k)) continue;
+            ListingEncoder enc{};
+            listing_init(enc, end);
+            GuardedBuffer out(listing_max_output(c.input.size(), end));
+            std::size_t n = listing_put_block_with(enc, k.encode, as_bytes(c.input), c.input.size(), out.data());
+            n += listing_finish(enc, out.data() + n);
+            EXPECT_EQ(out.str(n), want) << k.name;
+        }
     }
 }
 
@@ -79,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Listing, EveryByteValueMatchesTheDefinition) {
     std::string all;
     for (unsigned v = 0; v < 256; ++v) all += static_cast<char>(v);
-    EXPECT_EQ(listing_by_put(all), reference_listing(all));
+    for (const LineEnd end : kLineEnds) EXPECT_EQ(listing_by_put(all, end), reference_listing(all, text_of(end)));
 }
 
 // Every kernel against the scalar reference kernel, over line counts and input
@@ -92,15 +113,18 @@ TEST(Kernels, MatchScalarOverLengthsAndAlignments) {
             std::printf("kernel %s: not supported by this CPU, skipped\n", k.name);
             continue;
         }
-        for (std::size_t lines = 0; lines <= 40; ++lines) {
-            for (std::size_t offset = 0; offset < 64; offset += lines < 8 ? 1 : 7) {
-                const auto* in = as_bytes(input) + offset;
-                GuardedBuffer want(lines * kLineChars);
-                GuardedBuffer got(lines * kLineChars);
-                encode_lines_scalar(in, lines, want.data());
-                k.encode(in, lines, got.data());
-                ASSERT_EQ(got.str(got.size()), want.str(want.size()))
-                    << k.name << ", " << lines << " lines at offset " << offset;
+        for (const LineEnd end : kLineEnds) {
+            for (std::size_t lines = 0; lines <= 40; ++lines) {
+                for (std::size_t offset = 0; offset < 64; offset += lines < 8 ? 1 : 7) {
+                    const auto* in = as_bytes(input) + offset;
+                    GuardedBuffer want(lines * line_chars(end));
+                    GuardedBuffer got(lines * line_chars(end));
+                    encode_lines_scalar(in, lines, want.data(), end);
+                    k.encode(in, lines, got.data(), end);
+                    ASSERT_EQ(got.str(got.size()), want.str(want.size()))
+                        << k.name << ", " << lines << " lines at offset " << offset << ", line end of "
+                        << line_end_size(end);
+                }
             }
         }
     }
@@ -109,9 +133,11 @@ TEST(Kernels, MatchScalarOverLengthsAndAlignments) {
 TEST(Kernels, ScalarMatchesTheDefinition) {
     std::mt19937 rng(2);
     const std::string input = random_bytes(rng, 64 * kLineBytes);
-    GuardedBuffer out(64 * kLineChars);
-    encode_lines_scalar(as_bytes(input), 64, out.data());
-    EXPECT_EQ(out.str(out.size()), reference_listing(input));
+    for (const LineEnd end : kLineEnds) {
+        GuardedBuffer out(64 * line_chars(end));
+        encode_lines_scalar(as_bytes(input), 64, out.data(), end);
+        EXPECT_EQ(out.str(out.size()), reference_listing(input, text_of(end)));
+    }
 }
 
 TEST(Kernels, BestIsSupportedAndScalarIsLast) {
@@ -169,22 +195,24 @@ TEST(BlockPut, EqualsOnePutPerByteFromAnyColumn) {
         for (int round = 0; round < 300; ++round) {
             const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 700)(rng);
             const std::string input = random_bytes(rng, length);
+            const LineEnd end = kLineEnds[round % 2];
             ListingEncoder enc{};
-            listing_init(enc);
+            listing_init(enc, end);
             std::string listing;
             std::size_t i = 0;
             while (i < input.size()) {
                 const std::size_t piece =
                     std::min(input.size() - i, std::uniform_int_distribution<std::size_t>(0, 80)(rng));
-                GuardedBuffer out(listing_max_output(piece));
+                GuardedBuffer out(listing_max_output(piece, end));
                 listing.append(out.data(), listing_put_block_with(enc, k.encode, as_bytes(input) + i, piece,
                                                                   out.data()));
                 i += piece;
                 ASSERT_EQ(enc.column, i % kLineBytes);
             }
-            char last[1];
+            char last[2];
             listing.append(last, listing_finish(enc, last));
-            ASSERT_EQ(listing, listing_by_put(input)) << k.name << ", length " << length;
+            ASSERT_EQ(listing, listing_by_put(input, end))
+                << k.name << ", length " << length << ", line end of " << line_end_size(end);
         }
     }
 }
@@ -193,12 +221,14 @@ TEST(BlockPut, DefaultKernelMatchesTheDefinition) {
     std::mt19937 rng(4);
     for (std::size_t length : {0U, 1U, 15U, 16U, 17U, 31U, 32U, 33U, 4095U, 4096U, 65537U}) {
         const std::string input = random_bytes(rng, length);
-        ListingEncoder enc{};
-        listing_init(enc);
-        std::vector<char> out(listing_max_output(length));
-        std::size_t n = listing_put_block(enc, as_bytes(input), length, out.data());
-        n += listing_finish(enc, out.data() + n);
-        EXPECT_EQ(std::string(out.data(), n), reference_listing(input)) << "length " << length;
+        for (const LineEnd end : kLineEnds) {
+            ListingEncoder enc{};
+            listing_init(enc, end);
+            std::vector<char> out(listing_max_output(length, end));
+            std::size_t n = listing_put_block(enc, as_bytes(input), length, out.data());
+            n += listing_finish(enc, out.data() + n);
+            EXPECT_EQ(std::string(out.data(), n), reference_listing(input, text_of(end))) << "length " << length;
+        }
     }
 }
 

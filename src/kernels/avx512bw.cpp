@@ -14,49 +14,71 @@
 
 namespace nibhex {
 
-void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out) {
-    if (lines == 0) return;
+namespace {
+
+// One copy per line end, so that a line's length is a constant. Nothing from
+// the shared header is called here, so that no out-of-line copy of it is
+// compiled with AVX-512.
+template <LineEnd kEnd>
+void encode(const unsigned char* in, std::size_t lines, char* out) {
+    constexpr std::size_t kChars = line_chars(kEnd);
+    constexpr std::size_t kEndAt = kLinePrefixSize + 2 * kLineBytes;  // where a line's end goes
     static const char kDigits[64 + 1] = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
     const __m512i digits = _mm512_loadu_si512(kDigits);
     const __m512i low_nibbles = _mm512_set1_epi8(0x0F);
     const __m512i quarters = _mm512_setr_epi64(0, 2, 1, 3, 4, 6, 5, 7);
     const __m256i digits256 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kDigits));
     const __m256i low_nibbles256 = _mm256_set1_epi8(0x0F);
-    // A line's newline and the next line's prefix in one store; the next
-    // line's digits then overwrite the 7 bytes past them.
-    const __m128i joint = _mm_setr_epi8('\n', '\t', 'N', 'I', 'B', 'H', 'E', 'X', '\t', 0, 0, 0, 0, 0, 0, 0);
+    // A line's end and the next line's prefix in one store; the next line's
+    // digits then overwrite the bytes past them.
+    const __m128i joint = kEnd == LineEnd::kCrLf
+                              ? _mm_setr_epi8('\r', '\n', '\t', 'N', 'I', 'B', 'H', 'E', 'X', '\t', 0, 0, 0, 0, 0, 0)
+                              : _mm_setr_epi8('\n', '\t', 'N', 'I', 'B', 'H', 'E', 'X', '\t', 0, 0, 0, 0, 0, 0, 0);
     const auto store_line = [&](char* dst, __m256i line_digits) {
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + kLinePrefixSize), line_digits);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kLineChars - 1), joint);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + kEndAt), joint);
     };
 
     __builtin_memcpy(out, kLinePrefix, kLinePrefixSize);
     // Groups of four while a line follows them, so that the joint after the
     // fourth stays inside the output.
     const unsigned char* const last_line = in + (lines - 1) * kLineBytes;
-    for (; in + 4 * kLineBytes <= last_line; in += 4 * kLineBytes, out += 4 * kLineChars) {
+    for (; in + 4 * kLineBytes <= last_line; in += 4 * kLineBytes, out += 4 * kChars) {
         const __m512i v = _mm512_permutexvar_epi64(quarters, _mm512_loadu_si512(in));
         const __m512i lo = _mm512_shuffle_epi8(digits, _mm512_and_si512(v, low_nibbles));
         const __m512i hi = _mm512_shuffle_epi8(digits, _mm512_and_si512(_mm512_srli_epi16(v, 4), low_nibbles));
         const __m512i even = _mm512_unpacklo_epi8(lo, hi);  // lines 0 and 2
         const __m512i odd = _mm512_unpackhi_epi8(lo, hi);   // lines 1 and 3
         store_line(out, _mm512_castsi512_si256(even));
-        store_line(out + kLineChars, _mm512_castsi512_si256(odd));
-        store_line(out + 2 * kLineChars, _mm512_extracti64x4_epi64(even, 1));
-        store_line(out + 3 * kLineChars, _mm512_extracti64x4_epi64(odd, 1));
+        store_line(out + kChars, _mm512_castsi512_si256(odd));
+        store_line(out + 2 * kChars, _mm512_extracti64x4_epi64(even, 1));
+        store_line(out + 3 * kChars, _mm512_extracti64x4_epi64(odd, 1));
     }
     // The last one to four lines, one at a time with AVX2 operations; each
     // byte widened to a word of its two nibbles.
-    for (;; in += kLineBytes, out += kLineChars) {
+    for (;; in += kLineBytes, out += kChars) {
         const __m256i w = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)));
         const __m256i idx = _mm256_and_si256(_mm256_or_si256(w, _mm256_slli_epi16(w, 4)), low_nibbles256);
         const __m256i line_digits = _mm256_shuffle_epi8(digits256, idx);
         if (in == last_line) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + kLinePrefixSize), line_digits);
-            out[kLineChars - 1] = '\n';
+            char* line_end = out + kEndAt;
+            if constexpr (kEnd == LineEnd::kCrLf) *line_end++ = '\r';
+            *line_end = '\n';
             return;
         }
         store_line(out, line_digits);
+    }
+}
+
+}  // namespace
+
+void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out, LineEnd end) {
+    if (lines == 0) return;
+    if (end == LineEnd::kCrLf) {
+        encode<LineEnd::kCrLf>(in, lines, out);
+    } else {
+        encode<LineEnd::kLf>(in, lines, out);
     }
 }
 

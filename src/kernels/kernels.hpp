@@ -13,8 +13,28 @@ namespace nibhex {
 inline constexpr std::size_t kLineBytes = 16;       // input bytes per full line
 inline constexpr char kLinePrefix[] = "\tNIBHEX\t";  // leads every line
 inline constexpr std::size_t kLinePrefixSize = sizeof kLinePrefix - 1;
-// Characters of one full line: prefix, two digits per byte, newline.
-inline constexpr std::size_t kLineChars = kLinePrefixSize + 2 * kLineBytes + 1;
+
+// What closes each line: a newline alone, or carriage return and newline, as
+// Windows text files have it. Its value is its length in characters.
+enum class LineEnd : unsigned char { kLf = 1, kCrLf = 2 };
+
+#if defined(_WIN32)
+inline constexpr LineEnd kPlatformLineEnd = LineEnd::kCrLf;
+#else
+inline constexpr LineEnd kPlatformLineEnd = LineEnd::kLf;
+#endif
+
+constexpr std::size_t line_end_size(LineEnd end) { return static_cast<std::size_t>(end); }
+
+// Writes the line end at out; returns its length.
+inline std::size_t put_line_end(LineEnd end, char* out) {
+    if (end == LineEnd::kCrLf) *out++ = '\r';
+    *out = '\n';
+    return line_end_size(end);
+}
+
+// Characters of one full line: prefix, two digits per byte, line end.
+constexpr std::size_t line_chars(LineEnd end) { return kLinePrefixSize + 2 * kLineBytes + line_end_size(end); }
 
 // The character for a nibble n (0 to 15): code 30h + n, and 7 more past '9',
 // so that 10 to 15 give 'A' to 'F'.
@@ -24,10 +44,10 @@ constexpr char nibble_digit(unsigned n) {
     return static_cast<char>(code);
 }
 
-// Writes `lines` complete listing lines (prefix, 32 digits, newline) for the
-// 16 * lines bytes at in, to exactly the lines * kLineChars characters at out.
-// Reads and writes nothing outside those ranges; lines may be 0.
-using LineKernel = void (*)(const unsigned char* in, std::size_t lines, char* out);
+// Writes `lines` complete listing lines (prefix, 32 digits, line end) for the
+// 16 * lines bytes at in, to exactly the lines * line_chars(end) characters at
+// out. Reads and writes nothing outside those ranges; lines may be 0.
+using LineKernel = void (*)(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 
 // CPU features a kernel may need, as bits.
 enum CpuFeature : unsigned {
@@ -71,11 +91,11 @@ bool kernel_supported(const Kernel& kernel);
 // first call.
 const Kernel& best_kernel();
 
-void encode_lines_scalar(const unsigned char* in, std::size_t lines, char* out);
+void encode_lines_scalar(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 #if defined(NIBHEX_HAVE_X86_KERNELS)
-void encode_lines_sse2(const unsigned char* in, std::size_t lines, char* out);
-void encode_lines_avx2(const unsigned char* in, std::size_t lines, char* out);
-void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out);
+void encode_lines_sse2(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
+void encode_lines_avx2(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
+void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 #endif
 
 }  // namespace nibhex

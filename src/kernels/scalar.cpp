@@ -6,7 +6,7 @@
 
 namespace nibhex {
 
-void encode_lines_scalar(const unsigned char* in, std::size_t lines, char* out) {
+void encode_lines_scalar(const unsigned char* in, std::size_t lines, char* out, LineEnd end) {
     for (std::size_t line = 0; line < lines; ++line) {
         std::memcpy(out, kLinePrefix, kLinePrefixSize);
         out += kLinePrefixSize;
@@ -16,7 +16,7 @@ void encode_lines_scalar(const unsigned char* in, std::size_t lines, char* out) 
             out[1] = nibble_digit(v >> 4);
             out += 2;
         }
-        *out++ = '\n';
+        out += put_line_end(end, out);
         in += kLineBytes;
     }
 }

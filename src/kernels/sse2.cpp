@@ -8,7 +8,14 @@
 
 namespace nibhex {
 
-void encode_lines_sse2(const unsigned char* in, std::size_t lines, char* out) {
+namespace {
+
+// One copy per line end, so that the line's length is a constant. Nothing
+// from the shared header is called here, so that no out-of-line copy of it is
+// compiled with this file's instruction set.
+template <LineEnd kEnd>
+void encode(const unsigned char* in, std::size_t lines, char* out) {
+    constexpr std::size_t kChars = line_chars(kEnd);
     const __m128i low_nibbles = _mm_set1_epi8(0x0F);
     const __m128i zero_char = _mm_set1_epi8('0');
     const __m128i nine = _mm_set1_epi8(9);
@@ -26,9 +33,21 @@ void encode_lines_sse2(const unsigned char* in, std::size_t lines, char* out) {
         std::memcpy(out, kLinePrefix, kLinePrefixSize);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kLinePrefixSize), first);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + kLinePrefixSize + 16), second);
-        out[kLineChars - 1] = '\n';
+        char* line_end = out + kLinePrefixSize + 2 * kLineBytes;
+        if constexpr (kEnd == LineEnd::kCrLf) *line_end++ = '\r';
+        *line_end = '\n';
         in += kLineBytes;
-        out += kLineChars;
+        out += kChars;
+    }
+}
+
+}  // namespace
+
+void encode_lines_sse2(const unsigned char* in, std::size_t lines, char* out, LineEnd end) {
+    if (end == LineEnd::kCrLf) {
+        encode<LineEnd::kCrLf>(in, lines, out);
+    } else {
+        encode<LineEnd::kLf>(in, lines, out);
     }
 }
 
