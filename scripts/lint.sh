@@ -1,12 +1,17 @@
 #!/usr/bin/env bash
 # Static analysis of the program's sources: clang-tidy (with .clang-tidy) and
-# cppcheck. Any finding fails. Needs the release preset's compile database.
+# cppcheck. Any finding fails. Needs the release and linux-arm64 presets'
+# compile databases (configured here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
+cmake --preset linux-arm64 >/dev/null
 echo "== clang-tidy"
 # The Windows layer needs the Windows headers, so cppcheck alone reads it.
-clang-tidy -p build/release --quiet src/main.cpp src/listing_encoder.cpp src/platform_posix.cpp src/kernels/*.cpp
+# Each kernel is read as its own target's build compiles it.
+clang-tidy -p build/release --quiet src/main.cpp src/listing_encoder.cpp src/platform_posix.cpp \
+  src/kernels/{dispatch,scalar,sse2,avx2,avx512bw}.cpp
+clang-tidy -p build/linux-arm64 --quiet src/kernels/{dispatch,neon}.cpp
 echo "== cppcheck"
 cppcheck --quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
   -I src -DNIBHEX_HAVE_X86_KERNELS src

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Builds the packages from the release and Windows builds (run scripts/test.sh
-# or configure and build those presets first) and checks what they hold: the
-# man page is clean, cmake --install gives a working tree, the .deb holds the
-# program and the gzipped man page, and each ZIP holds nibhex.exe and README.txt.
+# Builds the packages from the release, ARM64 and Windows builds (run
+# scripts/test.sh or configure and build those presets first) and checks what
+# they hold: the man page is clean, cmake --install gives a working tree, each
+# .deb holds the program, the gzipped man page, the copyright file and the
+# changelog and passes lintian, and each ZIP holds nibhex.exe, README.txt and
+# LICENSE.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,17 +22,38 @@ cmake --install build/release --prefix "$prefix"
 [ "$(printf 'Hi' | "$prefix/bin/nibhex")" = "$(printf '\tNIBHEX\t8496')" ] || fail "installed nibhex does not run"
 [ -f "$prefix/share/man/man1/nibhex.1" ] || fail "no man page installed"
 
-echo "== .deb"
-(cd build/release && cpack -G DEB)
-deb=$(ls build/release/nibhex_*_*.deb)
-contents=$(dpkg -c "$deb")
-echo "$contents"
-for path in ./usr/bin/nibhex ./usr/share/man/man1/nibhex.1.gz; do
-  grep -q " $path\$" <<<"$contents" || fail "$deb lacks $path"
-done
-info=$(dpkg -I "$deb")
-grep -E '^ (Package|Version|Section|Depends|Maintainer):' <<<"$info"
-grep -qx ' Section: utils' <<<"$info" || fail "$deb is not in section utils"
+# A .deb from a build folder: its files, its control fields, and lintian
+# (Debian's own checks), where any error or warning fails.
+check_deb() {
+  local folder=$1 arch=$2
+  (cd "$folder" && rm -f nibhex_*.deb && cpack -G DEB)
+  deb=$(ls "$folder"/nibhex_*_"$arch".deb)
+  contents=$(dpkg -c "$deb")
+  echo "$contents"
+  for path in ./usr/bin/nibhex ./usr/share/man/man1/nibhex.1.gz ./usr/share/doc/nibhex/copyright \
+    ./usr/share/doc/nibhex/changelog.gz; do
+    grep -q " $path\$" <<<"$contents" || fail "$deb lacks $path"
+  done
+  info=$(dpkg -I "$deb")
+  grep -E '^ (Package|Version|Architecture|Section|Depends|Maintainer):' <<<"$info"
+  grep -qx ' Section: utils' <<<"$info" || fail "$deb is not in section utils"
+  grep -qx " Architecture: $arch" <<<"$info" || fail "$deb is not for $arch"
+  grep -qE '^ Depends: .*libc6 \(>= [0-9.]+\)' <<<"$info" || fail "$deb does not depend on libc6"
+  lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian: $(lintian "$deb" 2>/dev/null)"
+  echo "lintian: no error, no warning"
+}
+
+echo "== .deb, amd64"
+check_deb build/release amd64
+
+echo "== .deb, arm64"
+check_deb build/linux-arm64 arm64
+# The libc6 version is stated, not derived: it must cover the newest symbol
+# version that the program uses.
+needed=$(aarch64-linux-gnu-objdump -T build/linux-arm64/nibhex | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+stated=$(dpkg -I "$deb" | sed -n 's/^ Depends: .*libc6 (>= \([0-9.]*\)).*/\1/p')
+dpkg --compare-versions "$stated" ge "$needed" || fail "arm64 .deb states libc6 >= $stated; the program needs $needed"
+echo "arm64 libc6 dependency: >= $stated covers GLIBC_$needed"
 
 echo "== Windows ZIPs"
 for preset in windows-x64 windows-x86; do
@@ -38,8 +61,10 @@ for preset in windows-x64 windows-x86; do
   zip=$(ls build/"$preset"/nibhex-*.zip)
   listing=$(cmake -E tar tf "$zip")
   echo "$zip: $(echo $listing)"
-  for name in nibhex.exe README.txt; do
+  for name in nibhex.exe README.txt LICENSE.txt; do
     grep -qx "$name" <<<"$listing" || fail "$zip lacks $name"
   done
+  license=build/$preset/LICENSE.txt
+  [ "$(grep -c $'\r$' "$license")" = "$(wc -l <"$license")" ] || fail "$license: lines do not end in CR LF"
 done
 echo "packages: checked"

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Builds nibhex and runs every test: the native build (its end-to-end tests
-# once more under valgrind's memcheck), the same under ASan and UBSan, both
-# Windows builds under Wine (the 32-bit one under 32-bit Wine, which runs
-# through qemu-i386 where the kernel runs no 32-bit programs), the packages'
-# contents and man page, static analysis, and a bounded run of each fuzz
-# target (FUZZ_SECONDS, default 60). Installs missing packages first when run
-# as root.
+# once more under valgrind's memcheck), the same under ASan and UBSan, the
+# ARM64 build under qemu-aarch64, both Windows builds under Wine (the 32-bit
+# one under 32-bit Wine, which runs through qemu-i386 where the kernel runs no
+# 32-bit programs), the packages' contents, man page and lintian checks,
+# static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
+# default 60). Installs missing packages first when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=(cmake g++ groff dpkg-shlibdeps x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix clang++ valgrind clang-tidy cppcheck)
+need=(cmake g++ groff dpkg-shlibdeps file lintian x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
+  aarch64-linux-gnu-g++ qemu-aarch64 clang++ valgrind clang-tidy cppcheck)
 missing=0
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing=1
@@ -31,7 +32,7 @@ fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 passed=0
-for preset in release sanitize windows-x64 windows-x86; do
+for preset in release sanitize linux-arm64 windows-x64 windows-x86; do
   echo "== $preset: build and test"
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j 2

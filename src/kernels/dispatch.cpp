@@ -46,6 +46,9 @@ constexpr std::array kKernels{
     Kernel{"avx2", encode_lines_avx2, kCpuAvx2},
     Kernel{"sse2", encode_lines_sse2, kCpuSse2},
 #endif
+#if defined(NIBHEX_HAVE_NEON_KERNEL)
+    Kernel{"neon", encode_lines_neon, 0},  // Advanced SIMD is part of AArch64
+#endif
     Kernel{"scalar", encode_lines_scalar, 0},
 };
 

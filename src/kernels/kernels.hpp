@@ -97,5 +97,8 @@ void encode_lines_sse2(const unsigned char* in, std::size_t lines, char* out, Li
 void encode_lines_avx2(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 #endif
+#if defined(NIBHEX_HAVE_NEON_KERNEL)
+void encode_lines_neon(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
+#endif
 
 }  // namespace nibhex

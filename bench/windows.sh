@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Times the Windows x64 exe under wine64 against the native Linux build on the
+# same work: a listing of random bytes from a file into a file. Interleaved
+# rounds, medians. Wine adds its own cost (its start-up, wineserver, and its
+# own layer over every system call), so the ratio is an upper bound of what
+# the exe costs on Windows itself.
+#
+#   bash bench/windows.sh [linux nibhex] [windows nibhex.exe]
+#
+# Environment: ROUNDS (default 7), SIZE_MIB (default 64). Checks first that
+# the exe's listing equals the Linux one with CR LF line ends.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+linux=$(realpath "${1:-build/release/nibhex}")
+exe=$(realpath "${2:-build/windows-x64/nibhex.exe}")
+rounds=${ROUNDS:-7}
+size_mib=${SIZE_MIB:-64}
+wine=/usr/lib/wine/wine64
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+
+head -c $((size_mib << 20)) /dev/urandom >"$work/in"
+"$wine" wineboot --init >/dev/null 2>&1
+"$linux" <"$work/in" >"$work/linux.nib"
+"$wine" "$exe" <"$work/in" >"$work/windows.nib"
+sed 's/$/\r/' "$work/linux.nib" | cmp -s - "$work/windows.nib" ||
+  { echo "the Windows listing differs from the Linux one with CR LF" >&2; exit 1; }
+
+names=("linux: nibhex <in >out" "wine64: nibhex.exe <in >out" "wine64: cmd /c exit (Wine's start-up alone)")
+cmds=(
+  "'$linux' <'$work/in' >'$work/out'"
+  "'$wine' '$exe' <'$work/in' >'$work/out'"
+  "'$wine' cmd /c exit >/dev/null"
+)
+declare -A times
+for ((r = 1; r <= rounds; r++)); do
+  cat "$work/in" >/dev/null
+  for i in "${!cmds[@]}"; do
+    t0=$(date +%s%N)
+    bash -c "exec ${cmds[$i]}"
+    t1=$(date +%s%N)
+    times[$i]+="$(((t1 - t0) / 1000)) "
+  done
+done
+
+median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+base=$(echo "${times[0]}" | median)
+echo "input: $size_mib MiB random; listing to a file; medians of $rounds interleaved rounds"
+printf '| %-44s | %10s | %10s |\n' "command" "median s" "x linux"
+printf '|%s|%s|%s|\n' "----------------------------------------------" "------------" "------------"
+for i in "${!cmds[@]}"; do
+  us=$(echo "${times[$i]}" | median)
+  awk -v n="${names[$i]}" -v us="$us" -v base="$base" 'BEGIN { printf "| %-44s | %10.3f | %10.2f |\n", n, us / 1e6, us / base }'
+done
