@@ -1,6 +1,7 @@
 // The built Windows program end to end: every byte listed in binary, CR LF,
 // lone CR and Ctrl-Z included, from a file and from a pipe, with CR LF line
-// ends in the listing; arguments ignored; failures of its streams.
+// ends in the listing; the cmd.exe recipes users are given; arguments
+// ignored; failures of its streams.
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -163,6 +164,55 @@ TEST(WindowsListing, ArgumentsAreIgnored) {
         EXPECT_EQ(r.out, "\tNIBHEX\t8496A0\r\n") << args;
         EXPECT_EQ(r.err, "") << args;
     }
+}
+
+// Runs a command line through cmd.exe, as a user at its prompt would, and
+// returns its exit status.
+DWORD run_in_cmd(const std::string& line) {
+    std::string command_line = "cmd.exe /c \"" + line + "\"";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+        ADD_FAILURE() << "cannot start cmd.exe: error " << GetLastError();
+        return 0xFFFFFFFF;
+    }
+    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
+        ADD_FAILURE() << "cmd still running after 120 s: killed";
+        TerminateProcess(pi.hProcess, 255);
+        WaitForSingleObject(pi.hProcess, INFINITE);
+    }
+    DWORD status = 0xFFFFFFFF;
+    GetExitCodeProcess(pi.hProcess, &status);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    return status;
+}
+
+// The cmd recipes that the README and README.txt give: file to file, and a
+// pipe from another program (here a first nibhex, whose listing the second
+// lists in turn). Every byte must come through.
+TEST(WindowsCmd, RecipesKeepEveryByte) {
+    std::string exe = kExe;
+    for (char& c : exe) {
+        if (c == '/') c = '\\';
+    }
+    const std::string input = awkward_bytes(70000);
+    write_file("cmd-recipe.in", input);
+    const struct {
+        std::string line, listing;
+    } recipes[] = {
+        {exe + " < cmd-recipe.in > cmd-recipe.out", crlf_listing(input)},
+        {exe + " < cmd-recipe.in | " + exe + " > cmd-recipe.out", crlf_listing(crlf_listing(input))},
+    };
+    for (const auto& r : recipes) {
+        EXPECT_EQ(run_in_cmd(r.line), 0U) << r.line;
+        const std::string out = read_file("cmd-recipe.out");
+        EXPECT_TRUE(out == r.listing) << r.line << ": " << out.size() << " characters, want " << r.listing.size()
+                                      << "; first 80: " << out.substr(0, 80);
+        DeleteFileA("cmd-recipe.out");
+    }
+    DeleteFileA("cmd-recipe.in");
 }
 
 TEST(WindowsStreams, WriteToAClosedPipeIsAWriteError) {
