@@ -235,8 +235,8 @@ class StreamFaults : public ::testing::TestWithParam<StreamFault> {};
 TEST_P(StreamFaults, LoseAndDoubleNothing) {
     const StreamFault& f = GetParam();
     std::mt19937 rng(7);
-    // Under valgrind a shorter stream still meets every signal, at a pace
-    // that does not depend on how busy the machine is.
+    // Under a wrapper (valgrind, an emulator) a shorter stream still meets
+    // every signal, at a pace that does not depend on how busy the machine is.
     const std::size_t length = wrapped() ? std::min(f.length, std::size_t{1} << 20) : f.length;
     const std::string input = random_bytes(rng, length);
     int in_pipe[2], out_pipe[2];

@@ -57,7 +57,8 @@ inline const bool kSigpipeIgnored = [] {
     return true;
 }();
 
-// Whether the program runs under a wrapper such as valgrind, many times slower.
+// Whether the program runs under a wrapper, such as valgrind or an emulator,
+// many times slower.
 inline bool wrapped() {
     const char* w = std::getenv("NIBHEX_TEST_WRAPPER");
     return w != nullptr && *w != '\0';
