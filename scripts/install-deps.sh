@@ -23,26 +23,31 @@ if ! dpkg --print-foreign-architectures | grep -qx i386; then
 fi
 
 # bookworm-backports from the mirror that is already configured: the same
-# entry as bookworm's own, with only the suite changed.
-backports=/etc/apt/sources.list.d/bookworm-backports.sources
-if [ ! -f "$backports" ] && ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-  awk -v RS= '/Suites:([ \t]+[^ \t\n]+)*[ \t]+bookworm([ \t\n]|$)/ {
-      out = ""
-      n = split($0, lines, "\n")
-      for (i = 1; i <= n; i++) {
-        if (lines[i] ~ /^#/) continue
-        if (lines[i] ~ /^Suites:/) lines[i] = "Suites: bookworm-backports"
-        out = out lines[i] "\n"
-      }
-      printf "%s", out
-      exit
-    }' /etc/apt/sources.list.d/debian.sources >"$backports.tmp"
-  if ! grep -q '^URIs:' "$backports.tmp"; then
-    rm -f "$backports.tmp"
-    echo "install-deps: no bookworm entry in /etc/apt/sources.list.d/debian.sources to derive bookworm-backports from" >&2
+# entry as bookworm's own, with only the suite changed. Debian's images keep
+# it in debian.sources; debootstrap writes a one-line sources.list.
+if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+  entry=""
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    entry=$(awk -v RS= '/Suites:([ \t]+[^ \t\n]+)*[ \t]+bookworm([ \t\n]|$)/ {
+        n = split($0, lines, "\n")
+        for (i = 1; i <= n; i++) {
+          if (lines[i] ~ /^#/) continue
+          if (lines[i] ~ /^Suites:/) lines[i] = "Suites: bookworm-backports"
+          print lines[i]
+        }
+        exit
+      }' /etc/apt/sources.list.d/debian.sources)
+  fi
+  if [ -n "$entry" ]; then
+    printf '%s\n' "$entry" >/etc/apt/sources.list.d/bookworm-backports.sources
+  elif entry=$(awk '$1 == "deb" && $3 == "bookworm" { $3 = "bookworm-backports"; print; exit }' \
+    /etc/apt/sources.list 2>/dev/null) && [ -n "$entry" ]; then
+    printf '%s\n' "$entry" >/etc/apt/sources.list.d/bookworm-backports.list
+  else
+    echo "install-deps: no bookworm entry in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list" \
+      "to derive bookworm-backports from" >&2
     exit 1
   fi
-  mv "$backports.tmp" "$backports"
 fi
 
 apt-get update
