@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times the Windows x64 exe under wine64 against the native Linux build on the
 # same work: a listing of random bytes from a file into a file. Interleaved
-# rounds, medians. Wine adds its own cost (its start-up, wineserver, and its
+# rounds, medians. Wine adds its own cost (starting a Windows process, and its
 # own layer over every system call), so the ratio is an upper bound of what
-# the exe costs on Windows itself.
+# the exe costs on Windows itself; the exe on empty input shows the start-up.
 #
 #   bash bench/windows.sh [linux nibhex] [windows nibhex.exe]
 #
@@ -16,26 +16,34 @@ exe=$(realpath "${2:-build/windows-x64/nibhex.exe}")
 rounds=${ROUNDS:-7}
 size_mib=${SIZE_MIB:-64}
 wine=/usr/lib/wine/wine64
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# Files in memory (tmpfs) where there is one: rounds that each write hundreds
+# of MiB to a disk-backed file are timed by the kernel's writeback, not by
+# the programs.
+tmp=/tmp
+[ -d /dev/shm ] && [ -w /dev/shm ] && tmp=/dev/shm
+work=$(mktemp -d -p "$tmp")
 export WINEPREFIX="$work/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$work"' EXIT
 
 head -c $((size_mib << 20)) /dev/urandom >"$work/in"
+# One wineserver for the whole run, as Windows has its kernel: a server
+# started for each process would be timed as part of it.
+mkdir "$WINEPREFIX"
+/usr/lib/wine/wineserver -p
 "$wine" wineboot --init >/dev/null 2>&1
 "$linux" <"$work/in" >"$work/linux.nib"
 "$wine" "$exe" <"$work/in" >"$work/windows.nib"
 sed 's/$/\r/' "$work/linux.nib" | cmp -s - "$work/windows.nib" ||
   { echo "the Windows listing differs from the Linux one with CR LF" >&2; exit 1; }
 
-names=("linux: nibhex <in >out" "wine64: nibhex.exe <in >out" "wine64: cmd /c exit (Wine's start-up alone)")
+names=("linux: nibhex <in >out" "wine64: nibhex.exe <in >out" "wine64: nibhex.exe <empty (start-up alone)")
 cmds=(
   "'$linux' <'$work/in' >'$work/out'"
   "'$wine' '$exe' <'$work/in' >'$work/out'"
-  "'$wine' cmd /c exit >/dev/null"
+  "'$wine' '$exe' </dev/null >'$work/out'"
 )
 declare -A times
 for ((r = 1; r <= rounds; r++)); do
-  cat "$work/in" >/dev/null
   for i in "${!cmds[@]}"; do
     t0=$(date +%s%N)
     bash -c "exec ${cmds[$i]}"
@@ -46,7 +54,7 @@ done
 
 median() { tr ' ' '\n' | grep . | sort -n | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
 base=$(echo "${times[0]}" | median)
-echo "input: $size_mib MiB random; listing to a file; medians of $rounds interleaved rounds"
+echo "input: $size_mib MiB random; listing to a file in $tmp; medians of $rounds interleaved rounds"
 printf '| %-44s | %10s | %10s |\n' "command" "median s" "x linux"
 printf '|%s|%s|%s|\n' "----------------------------------------------" "------------" "------------"
 for i in "${!cmds[@]}"; do
