@@ -5,9 +5,8 @@
 # The 32-bit Windows exe is tested under 32-bit Wine. Where the kernel runs no
 # 32-bit programs, Wine runs through qemu's user-mode emulator, registered
 # with binfmt_misc for 32-bit x86 ELF files. Bookworm's own qemu starts Wine
-# far too slowly (about a minute a process), so qemu-user-static, and only
-# that package, comes from bookworm-backports. The same qemu runs the ARM64
-# build's tests.
+# far too slowly to be usable, so qemu-user-static, and only that package,
+# comes from bookworm-backports. The same qemu runs the ARM64 build's tests.
 set -euo pipefail
 packages=(
   cmake g++ make libgtest-dev googletest libbenchmark-dev       # native build, tests, benchmarks
