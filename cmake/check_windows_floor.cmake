@@ -25,15 +25,19 @@ endif()
 
 set(allowed_KERNEL32.dll
   DeleteCriticalSection EnterCriticalSection FreeLibrary GetLastError GetModuleHandleA GetModuleHandleW
-  GetProcAddress GetStartupInfoA InitializeCriticalSection IsDBCSLeadByteEx LeaveCriticalSection
+  GetProcAddress GetStartupInfoA GetStdHandle InitializeCriticalSection IsDBCSLeadByteEx LeaveCriticalSection
   LoadLibraryA MultiByteToWideChar SetUnhandledExceptionFilter Sleep TlsGetValue VirtualProtect
-  VirtualQuery WideCharToMultiByte __C_specific_handler)
+  VirtualQuery WideCharToMultiByte WriteFile __C_specific_handler)
 set(allowed_msvcrt.dll
   ___lc_codepage_func ___mb_cur_max_func __doserrno __getmainargs __initenv __iob_func __mb_cur_max
   __p__acmdln __p__commode __p__fmode __set_app_type __setusermatherr _acmdln _amsg_exit _cexit _commode
-  _errno _fmode _initterm _iob _isatty _onexit _read _setmode _write abort atoi calloc exit fprintf fputc
-  free fwrite localeconv malloc memcpy memset setlocale signal strchr strerror strlen strncmp vfprintf
-  wcslen)
+  _close _errno _exit _fmode _initterm _iob _isatty _onexit _open _read _setmode _write abort atoi calloc
+  exit fprintf fputc free fwrite localeconv malloc memcpy memset setlocale signal strchr strerror strlen
+  strncmp vfprintf wcslen)
+
+# The stack protector's canary is seeded from CryptoAPI, which Windows XP and
+# Server 2003 have (Microsoft documents CryptGenRandom's generator on both).
+set(allowed_ADVAPI32.dll CryptAcquireContextA CryptGenRandom CryptReleaseContext)
 
 # Import tables: a "DLL Name:" line, then one line per function, until a blank line.
 string(REPLACE ";" "\\;" headers "${headers}")

@@ -3,8 +3,9 @@
 # scripts/test.sh or configure and build those presets first) and checks what
 # they hold: the man page is clean, cmake --install gives a working tree, each
 # .deb holds the program, the gzipped man page, the copyright file and the
-# changelog and passes lintian, and each ZIP holds nibhex.exe, README.txt and
-# LICENSE.txt.
+# changelog and passes lintian, each ZIP holds nibhex.exe, README.txt and
+# LICENSE.txt, and every binary that a package holds is hardened
+# (scripts/check-hardening.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,6 +42,10 @@ check_deb() {
   grep -qE '^ Depends: .*libc6 \(>= [0-9.]+\)' <<<"$info" || fail "$deb does not depend on libc6"
   lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian: $(lintian "$deb" 2>/dev/null)"
   echo "lintian: no error, no warning"
+  unpacked=$(mktemp -d)
+  dpkg-deb -x "$deb" "$unpacked"
+  bash scripts/check-hardening.sh "$unpacked/usr/bin/nibhex" "$folder/nibhex" || fail "$deb: binary not hardened"
+  rm -rf "$unpacked"
 }
 
 echo "== .deb, amd64"
@@ -66,5 +71,9 @@ for preset in windows-x64 windows-x86; do
   done
   license=build/$preset/LICENSE.txt
   [ "$(grep -c $'\r$' "$license")" = "$(wc -l <"$license")" ] || fail "$license: lines do not end in CR LF"
+  unpacked=$(mktemp -d)
+  (cd "$unpacked" && cmake -E tar xf "$OLDPWD/$zip")
+  bash scripts/check-hardening.sh "$unpacked/nibhex.exe" "build/$preset/nibhex.exe" || fail "$zip: exe not hardened"
+  rm -rf "$unpacked"
 done
 echo "packages: checked"
