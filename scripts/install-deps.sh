@@ -14,6 +14,7 @@ packages=(
   g++-aarch64-linux-gnu libc6-dev-arm64-cross                    # ARM64 build
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck           # fuzzing, memcheck, static analysis
   groff-base dpkg-dev file lintian                               # man page, packages and their checks
+  python3                                                        # Windows tests driven from the Linux side
 )
 export DEBIAN_FRONTEND=noninteractive
 

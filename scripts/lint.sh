@@ -9,9 +9,22 @@ cmake --preset linux-arm64 >/dev/null
 echo "== clang-tidy"
 # The Windows layer needs the Windows headers, so cppcheck alone reads it.
 # Each kernel is read as its own target's build compiles it.
-clang-tidy -p build/release --quiet src/main.cpp src/listing_encoder.cpp src/platform_posix.cpp \
+# The compile databases are GCC's: options that clang lacks or does not use
+# on a target are no finding. clang-tidy's count of the warnings it found and
+# suppressed in system headers ("N warnings generated.") is dropped too; every
+# finding it reports fails the run.
+tidy() {
+  local status=0 log
+  log=$(mktemp)
+  clang-tidy --quiet --extra-arg=-Wno-unknown-warning-option --extra-arg=-Wno-unused-command-line-argument \
+    "$@" >"$log" 2>&1 || status=$?
+  grep -vE '^[0-9]+ warnings? generated\.$' "$log" || true
+  rm -f "$log"
+  return "$status"
+}
+tidy -p build/release src/main.cpp src/listing_encoder.cpp src/platform_posix.cpp \
   src/kernels/{dispatch,scalar,sse2,avx2,avx512bw}.cpp
-clang-tidy -p build/linux-arm64 --quiet src/kernels/{dispatch,neon}.cpp
+tidy -p build/linux-arm64 src/kernels/{dispatch,neon}.cpp
 echo "== cppcheck"
 cppcheck --quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
   -I src -DNIBHEX_HAVE_X86_KERNELS src

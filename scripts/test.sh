@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=(cmake g++ groff dpkg-shlibdeps file lintian x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
-  aarch64-linux-gnu-g++ qemu-aarch64 clang++ valgrind clang-tidy cppcheck)
+  aarch64-linux-gnu-g++ qemu-aarch64 clang++ valgrind clang-tidy cppcheck python3)
 missing=0
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing=1

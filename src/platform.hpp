@@ -22,6 +22,27 @@ ReadResult read_input(unsigned char* buf, std::size_t n);
 // interrupted calls. Returns 0, or the errno value of the failed write.
 int write_output(const char* buf, std::size_t n);
 
+// A block of output on its way to the system in pieces of at most `most`
+// characters, one call each (Windows consoles take at most kMaxConsolePiece).
+struct Pieces {
+    const char* next;  // the first character not yet taken
+    std::size_t left;  // characters not yet taken
+    std::size_t most;  // the longest piece, at least 1
+};
+
+// Older Windows consoles fail longer writes for want of memory.
+inline constexpr std::size_t kMaxConsolePiece = std::size_t{32} * 1024;
+
+// The length of the next piece: all that is left, up to `most`.
+constexpr std::size_t piece_size(const Pieces& p) { return p.left < p.most ? p.left : p.most; }
+
+// Moves past the `taken` characters (at most piece_size) that one call wrote;
+// a partial write leaves the rest of its piece for the next call.
+constexpr void piece_taken(Pieces& p, std::size_t taken) {
+    p.next += taken;
+    p.left -= taken;
+}
+
 // Writes n characters to standard error in one call, ignoring failure.
 void write_diagnostic(const char* text, std::size_t n);
 

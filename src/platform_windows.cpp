@@ -1,9 +1,9 @@
-// Standard streams on Windows: the C runtime's _read and _write on descriptors
-// 0 and 1. Input from a file or a pipe is switched to binary so that every
+// Standard streams on Windows. Input goes through the C runtime's _read on
+// descriptor 0, switched to binary when it is a file or a pipe so that every
 // byte is listed (text mode would fold CR LF and stop at Ctrl-Z). Typed input
-// stays in text mode, where Ctrl-Z is how the user ends it. Output is binary
-// too: the encoder already ends each line with CR LF, and text mode would
-// hand the system each block in pieces of a kilobyte or so.
+// stays in text mode, where Ctrl-Z is how the user ends it. Output goes to the
+// system's WriteFile, a whole block a call (a console takes at most 32 KiB):
+// the encoder already ends each line with CR LF, so nothing is translated.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -17,21 +17,34 @@ namespace nibhex::platform {
 
 namespace {
 
-// _read and _write take and return int counts.
+// _read and _write take and return int counts; WriteFile a DWORD.
 constexpr std::size_t kMaxChunk = INT_MAX;
-// Older consoles fail larger writes for want of memory.
-constexpr std::size_t kMaxConsoleChunk = std::size_t{32} * 1024;
 
 std::size_t output_chunk = kMaxChunk;
 
 unsigned chunk(std::size_t n, std::size_t most) { return static_cast<unsigned>(n < most ? n : most); }
 
+// The errno value, for its message, of the system's error code for a failed
+// write. A pipe whose reader has gone is reported in several ways (Wine says
+// "not connected"); each is a broken pipe to the user.
+int write_errno(DWORD code) {
+    switch (code) {
+        case ERROR_BROKEN_PIPE:
+        case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED: return EPIPE;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL: return ENOSPC;
+        case ERROR_INVALID_HANDLE: return EBADF;
+        case ERROR_ACCESS_DENIED: return EACCES;
+        default: return EIO;
+    }
+}
+
 }  // namespace
 
 void start() {
     if (_isatty(0) == 0) (void)_setmode(0, _O_BINARY);
-    (void)_setmode(1, _O_BINARY);
-    if (_isatty(1) != 0) output_chunk = kMaxConsoleChunk;
+    if (_isatty(1) != 0) output_chunk = kMaxConsolePiece;
 }
 
 ReadResult read_input(unsigned char* buf, std::size_t n) {
@@ -44,18 +57,17 @@ ReadResult read_input(unsigned char* buf, std::size_t n) {
 }
 
 int write_output(const char* buf, std::size_t n) {
-    while (n > 0) {
-        const int put = _write(1, buf, chunk(n, output_chunk));
-        if (put > 0) {
-            buf += put;
-            n -= static_cast<std::size_t>(put);
-            continue;
+    // The system's own call, not the runtime's _write: that one splits large
+    // writes itself and, when a later part fails, loses the system's error.
+    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+    Pieces pieces{buf, n, output_chunk};
+    while (pieces.left > 0) {
+        DWORD put = 0;
+        if (WriteFile(out, pieces.next, static_cast<DWORD>(piece_size(pieces)), &put, nullptr) == 0) {
+            return write_errno(GetLastError());
         }
-        if (put < 0 && errno == EINTR) continue;
         if (put == 0) return ENOSPC;
-        // The runtime calls a pipe without a reader an invalid argument.
-        if (_doserrno == ERROR_NO_DATA || _doserrno == ERROR_BROKEN_PIPE) return EPIPE;
-        return errno;
+        piece_taken(pieces, put);
     }
     return 0;
 }

@@ -5,11 +5,14 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/mman.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <thread>
 
 #include "listing_reference.hpp"
@@ -137,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Listing, LengthClasses,
 // Failures of the standard streams: each ends the run with one line on
 // standard error and status 1, after listing whatever could be listed.
 enum class Input { kSmallFile, kEndless, kClosed, kDirectory, kErrorAfter100Bytes };
-enum class Output { kCapture, kFull, kClosed, kSharedWithErrors };
+enum class Output { kCapture, kFull, kClosed, kSharedWithErrors, kFileFullBeforeLastLineEnd };
 
 struct Failure {
     const char* name;
@@ -185,6 +188,12 @@ TEST_P(StreamFailures, ReportOneLineAndExitOne) {
         s.out = -1;
     } else if (f.out == Output::kSharedWithErrors) {
         s.errors_to_out = true;  // as with 2>&1: the order of listing and message shows
+    } else if (f.out == Output::kFileFullBeforeLastLineEnd) {
+        // Room for everything but the line end that closes the last,
+        // partial line: only the program's very last write fails.
+        out = file_with("");
+        s.out = out.get();
+        s.file_size_limit = static_cast<long long>(f.listing.size());
     }
     int out_pipe = -1, err_pipe = -1;
     const pid_t pid = spawn(kExe, {}, s, &out_pipe, &err_pipe);
@@ -195,7 +204,13 @@ TEST_P(StreamFailures, ReportOneLineAndExitOne) {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, f.err);
-    EXPECT_EQ(r.out, f.listing);
+    if (f.out == Output::kFileFullBeforeLastLineEnd) {
+        std::string written(f.listing.size() + 1, '\0');
+        written.resize(static_cast<std::size_t>(std::max<ssize_t>(0, pread(out.get(), written.data(), written.size(), 0))));
+        EXPECT_EQ(written, f.listing);
+    } else {
+        EXPECT_EQ(r.out, f.listing);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,6 +219,8 @@ INSTANTIATE_TEST_SUITE_P(
         Failure{"OutputToDevFull", Input::kSmallFile, Output::kFull, "", "nibhex: write error: No space left on device\n"},
         Failure{"EndlessInputToDevFull", Input::kEndless, Output::kFull, "",
                 "nibhex: write error: No space left on device\n"},
+        Failure{"LastLineEndCannotBeWritten", Input::kSmallFile, Output::kFileFullBeforeLastLineEnd,
+                "\tNIBHEX\t8496A0", "nibhex: write error: File too large\n"},
         Failure{"OutputClosed", Input::kSmallFile, Output::kClosed, "", "nibhex: write error: Bad file descriptor\n"},
         Failure{"InputClosed", Input::kClosed, Output::kCapture, "", "nibhex: read error: Bad file descriptor\n"},
         Failure{"InputIsADirectory", Input::kDirectory, Output::kCapture, "", "nibhex: read error: Is a directory\n"},
@@ -311,6 +328,87 @@ std::string read_until(int fd, const std::string& want, std::chrono::seconds lim
     }
     return got;
 }
+
+// User and system CPU time that a process has used so far, in seconds, from
+// /proc/<pid>/stat (fields 14 and 15, in clock ticks).
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t name_end = text.rfind(')');  // the command name may hold spaces
+    if (name_end == std::string::npos) return -1;
+    std::istringstream fields(text.substr(name_end + 1));
+    std::string skipped;
+    for (int field = 3; field < 14; ++field) fields >> skipped;
+    long long user = -1, system = -1;
+    fields >> user >> system;
+    return static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// A program waiting on a non-blocking stream that is not ready must sleep in
+// poll, not retry at once: over a second of idle stream it may use a little
+// CPU time, while one that spins uses most of the second, however busy the
+// machine.
+enum class IdleEnd { kInput, kOutput };
+
+void PrintTo(IdleEnd end, std::ostream* os) { *os << (end == IdleEnd::kInput ? "idle input" : "idle output"); }
+
+class WaitingOnAStream : public ::testing::TestWithParam<IdleEnd> {};
+
+TEST_P(WaitingOnAStream, UsesNoCpuWhileIdle) {
+    const bool idle_input = GetParam() == IdleEnd::kInput;
+    std::mt19937 rng(8);
+    // Idle output: a listing far larger than the pipe, so that the program
+    // fills the pipe and then has to wait for its reader.
+    const std::string input = idle_input ? "Hi" : random_bytes(rng, 4U << 20);
+    int in_pipe[2], out_pipe[2];
+    ASSERT_EQ(pipe2(in_pipe, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(out_pipe, O_CLOEXEC), 0);
+    Fd in_read(in_pipe[0]), in_write(in_pipe[1]), out_read(out_pipe[0]), out_write(out_pipe[1]);
+    Fd in_file;
+    Streams s;
+    if (idle_input) {
+        fcntl(in_read.get(), F_SETFL, fcntl(in_read.get(), F_GETFL) | O_NONBLOCK);
+        s.in = in_read.get();
+    } else {
+        fcntl(out_write.get(), F_SETFL, fcntl(out_write.get(), F_GETFL) | O_NONBLOCK);
+        in_file = file_with(input);
+        s.in = in_file.get();
+    }
+    s.out = out_write.get();
+    int unused = -1, err = -1;
+    const pid_t pid = spawn(kExe, {}, s, &unused, &err);
+    in_read.reset();
+    out_write.reset();
+
+    // Wait until the program is known to be waiting: its first line is out,
+    // or the output pipe has stopped filling.
+    if (idle_input) {
+        ASSERT_TRUE(write_all(in_write.get(), input.data(), input.size()));
+        EXPECT_EQ(read_until(out_read.get(), "\tNIBHEX\t8496", std::chrono::seconds(60)), "\tNIBHEX\t8496");
+    } else {
+        int queued = -1, before = -2;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((queued <= 0 || queued != before) && std::chrono::steady_clock::now() < deadline) {
+            before = queued;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ioctl(out_read.get(), FIONREAD, &queued);
+        }
+        EXPECT_GT(queued, 0);
+    }
+    const double cpu_before = cpu_seconds(pid);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const double cpu_idle = cpu_seconds(pid) - cpu_before;
+    ASSERT_GE(cpu_before, 0);
+
+    in_write.reset();
+    const Outcome r = finish(pid, out_read.release(), err, std::chrono::seconds(120));
+    expect_clean_success(r);
+    EXPECT_TRUE(r.out == (idle_input ? std::string("\n") : reference_listing(input)));
+    EXPECT_LT(cpu_idle, 0.25) << "CPU seconds used during one idle second";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stream, WaitingOnAStream, ::testing::Values(IdleEnd::kInput, IdleEnd::kOutput),
+                         [](const auto& info) { return info.param == IdleEnd::kInput ? "Input" : "Output"; });
 
 // When the reader of its output goes away, the program ends at once, as other
 // filters do: by SIGPIPE, or by a write error when SIGPIPE is ignored.

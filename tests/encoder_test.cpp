@@ -1,15 +1,22 @@
 // The listing encoder and every line kernel this CPU supports, against a
 // listing built from the definition and against each other, with both line
-// ends on every platform.
+// ends on every platform; the kernel choice; and the cutting of a block of
+// output into the pieces that each write call takes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "guarded_buffer.hpp"
 #include "listing_encoder.hpp"
 #include "listing_reference.hpp"
+#include "platform.hpp"
 
 namespace nibhex {
 namespace {
@@ -146,6 +153,70 @@ TEST(Kernels, BestIsSupportedAndScalarIsLast) {
     EXPECT_EQ(all_kernels().back().needs, 0U);
 }
 
+// What each kernel's code is compiled for, by name: its needs must cover all
+// of it, or the kernel could run on a CPU without those instructions. A
+// kernel missing from this table fails too, so that a new one is added here.
+TEST(KernelChoice, EachKernelNeedsEveryInstructionSetItUses) {
+    const struct {
+        const char* name;
+        unsigned uses;
+    } compiled_for[] = {
+        {"avx512bw", kCpuAvx512Bw | kCpuAvx2},  // -mavx512f -mavx512bw, which include AVX2
+        {"avx2", kCpuAvx2},
+        {"sse2", kCpuSse2},
+        {"neon", 0},  // part of every AArch64 CPU
+        {"scalar", 0},
+    };
+    for (const Kernel& k : all_kernels()) {
+        const auto* entry = std::find_if(std::begin(compiled_for), std::end(compiled_for),
+                                         [&](const auto& c) { return std::string(c.name) == k.name; });
+        ASSERT_NE(entry, std::end(compiled_for)) << "kernel " << k.name << " is not in this table";
+        EXPECT_EQ(k.needs & entry->uses, entry->uses) << k.name;
+    }
+}
+
+// The kernel chosen for a set of features is the first in table order that
+// they allow: never one whose needs are missing, never a slower one than
+// they allow.
+TEST(KernelChoice, FirstKernelThatTheFeaturesAllow) {
+    const auto chosen = [](unsigned features) { return std::string(choose_kernel(features).name); };
+#if defined(NIBHEX_HAVE_X86_KERNELS)
+    EXPECT_EQ(chosen(0), "scalar");
+    EXPECT_EQ(chosen(kCpuSse2), "sse2");
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2), "avx2");
+    EXPECT_EQ(chosen(kCpuAvx2), "avx2");
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw), "avx512bw");
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx512Bw), "sse2");  // AVX-512 without AVX2 is no real CPU
+#elif defined(NIBHEX_HAVE_NEON_KERNEL)
+    EXPECT_EQ(chosen(0), "neon");
+#else
+    EXPECT_EQ(chosen(0), "scalar");
+#endif
+
+    // On this machine: the first kernel in table order that this CPU supports.
+    const auto first = std::find_if(all_kernels().begin(), all_kernels().end(), kernel_supported);
+    ASSERT_NE(first, all_kernels().end());
+    EXPECT_STREQ(best_kernel().name, first->name);
+}
+
+#if defined(NIBHEX_HAVE_X86_KERNELS) && defined(__linux__)
+// What the detection reads agrees with the CPU flags that Linux reports,
+// which it clears itself where the OS does not save a feature's registers.
+TEST(KernelChoice, DetectionAgreesWithProcCpuinfo) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    ASSERT_EQ(line.rfind("flags", 0), 0U) << "no flags line in /proc/cpuinfo";
+    std::istringstream words(line.substr(line.find(':') + 1));
+    std::set<std::string> flags{std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+    const unsigned features = cpu_features();
+    EXPECT_EQ((features & kCpuSse2) != 0, flags.count("sse2") == 1);
+    EXPECT_EQ((features & kCpuAvx2) != 0, flags.count("avx2") == 1);
+    EXPECT_EQ((features & kCpuAvx512Bw) != 0, flags.count("avx512f") == 1 && flags.count("avx512bw") == 1);
+}
+#endif
+
 #if defined(NIBHEX_HAVE_X86_KERNELS)
 // The features allowed by what CPUID and XCR0 report. Bit positions as the
 // Intel manual gives them.
@@ -228,6 +299,32 @@ TEST(BlockPut, DefaultKernelMatchesTheDefinition) {
             std::size_t n = listing_put_block(enc, as_bytes(input), length, out.data());
             n += listing_finish(enc, out.data() + n);
             EXPECT_EQ(std::string(out.data(), n), reference_listing(input, text_of(end))) << "length " << length;
+        }
+    }
+}
+
+// A block cut into console-sized pieces: each piece non-empty and within the
+// limit, and whatever a partial write leaves is written by the next calls,
+// so that the pieces taken add up to the block, in order.
+TEST(OutputPieces, AddUpToTheBlockWithinTheLimit) {
+    std::mt19937 rng(5);
+    const std::size_t most = platform::kMaxConsolePiece;
+    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, most - 1, most, most + 1, 3 * most + 5,
+                                   listing_max_output(128 * 1024, LineEnd::kCrLf)}) {
+        const std::string block = random_bytes(rng, size);
+        // A call takes the whole piece, or a part of it, as a slow device may.
+        for (const std::size_t takes_at_most : {size + 1, most / 3 + 1, std::size_t{7}}) {
+            platform::Pieces pieces{block.data(), block.size(), most};
+            std::string written;
+            while (pieces.left > 0 && written.size() <= block.size()) {
+                const std::size_t piece = platform::piece_size(pieces);
+                ASSERT_GT(piece, 0U);
+                ASSERT_LE(piece, most);
+                const std::size_t taken = std::min(piece, takes_at_most);
+                written.append(pieces.next, taken);
+                platform::piece_taken(pieces, taken);
+            }
+            EXPECT_TRUE(written == block) << "block of " << size << ", calls taking at most " << takes_at_most;
         }
     }
 }

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,7 @@ struct Streams {
     int out = kCapture;      // descriptor for standard output, kCapture or -1 (closed)
     bool ignore_sigpipe = false;
     bool errors_to_out = false;    // standard error shares standard output's descriptor
+    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes, with SIGXFSZ ignored; -1 for none
     std::vector<std::string> env;  // NAME=value entries added to the environment
     static constexpr int kCapture = -2;
 };
@@ -102,6 +104,12 @@ inline pid_t spawn(const std::string& exe, const std::vector<std::string>& args,
         if (out >= 0) dup2(out, 1); else close(1);
         if (s.errors_to_out) dup2(1, 2); else dup2(err_fds[1], 2);
         signal(SIGPIPE, s.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        if (s.file_size_limit >= 0) {
+            // A write past the limit then fails with EFBIG instead of killing the program.
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{static_cast<rlim_t>(s.file_size_limit), static_cast<rlim_t>(s.file_size_limit)};
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
         execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }

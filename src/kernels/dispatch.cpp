@@ -86,9 +86,14 @@ std::span<const Kernel> all_kernels() { return kKernels; }
 
 bool kernel_supported(const Kernel& kernel) { return (cpu_features() & kernel.needs) == kernel.needs; }
 
-const Kernel& best_kernel() {
+const Kernel& choose_kernel(unsigned features) {
     // The scalar kernel, last, needs nothing, so the search always succeeds.
-    static const Kernel& best = *std::find_if(kKernels.begin(), kKernels.end(), kernel_supported);
+    return *std::find_if(kKernels.begin(), kKernels.end(),
+                         [features](const Kernel& k) { return (features & k.needs) == k.needs; });
+}
+
+const Kernel& best_kernel() {
+    static const Kernel& best = choose_kernel(cpu_features());
     return best;
 }
 

@@ -87,8 +87,12 @@ std::span<const Kernel> all_kernels();
 // Whether this CPU has everything the kernel needs.
 bool kernel_supported(const Kernel& kernel);
 
-// The first kernel in all_kernels() that this CPU supports, chosen on the
-// first call.
+// The first kernel in all_kernels() whose needs are all in `features`
+// (CpuFeature bits); the scalar kernel when nothing more is there.
+const Kernel& choose_kernel(unsigned features);
+
+// choose_kernel(cpu_features()), chosen on the first call: the kernel that
+// listing_put_block uses.
 const Kernel& best_kernel();
 
 void encode_lines_scalar(const unsigned char* in, std::size_t lines, char* out, LineEnd end);

@@ -1,0 +1,163 @@
+"""The Windows exe under Wine, driven from the Linux side, where the streams
+are Linux pipes and terminals: a reader that goes away early, and standard
+output on a terminal, which Wine turns into a Windows console.
+
+    python3 wine_host_test.py NIBHEX_EXE WINE_COMMAND...
+
+Wine renders the console back onto the terminal, tabs as spaces and with
+cursor escape sequences around the text, so console output is compared after
+rendering the expected listing the same way and dropping the escapes.
+"""
+import fcntl
+import os
+import pty
+import re
+import select
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import tty
+import unittest
+
+EXE = sys.argv[1]
+WINE = sys.argv[2:]
+DEADLINE = 300  # seconds; 32-bit Wine runs under qemu here, many times slower
+
+DIGITS = "0123456789ABCDEF"
+CURSOR_FORWARD = re.compile(rb"\x1b\[([0-9]*)C")
+ESCAPES = re.compile(rb"\x1b\[[0-9;?]*[ -/]*[@-~]|\x1b\][^\x07]*\x07|\x1b[()][0-9A-Za-z]|\x1b[=>]")
+
+
+def listing(data):
+    """The listing of data as the Windows exe writes it: CR LF line ends."""
+    lines = []
+    for i in range(0, len(data), 16):
+        digits = "".join(DIGITS[b & 15] + DIGITS[b >> 4] for b in data[i:i + 16])
+        lines.append("\tNIBHEX\t" + digits + "\r\n")
+    return "".join(lines)
+
+
+def rendered(text):
+    """How a console shows text: tabs to the next multiple of eight."""
+    return text.expandtabs(8)
+
+
+def start(stdin, stdout):
+    return subprocess.Popen(WINE + [EXE], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
+
+
+def read_from(fd, done=lambda got: False, process=None, limit=DEADLINE):
+    """Reads from fd until done(bytes so far) holds, the stream ends, the
+    process (if given) has ended and nothing more comes, or the time is up."""
+    got = b""
+    end = time.monotonic() + limit
+    while not done(got) and time.monotonic() < end:
+        ready, _, _ = select.select([fd], [], [], 0.3)
+        if not ready:
+            if process is not None and process.poll() is not None:
+                break
+            continue
+        try:
+            chunk = os.read(fd, 65536)
+        except OSError:  # a terminal whose other side has closed
+            break
+        if not chunk:
+            break
+        got += chunk
+    return got
+
+
+def finish(process, limit=DEADLINE):
+    try:
+        _, err = process.communicate(timeout=limit)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.communicate()
+        raise AssertionError("still running after %d s: killed" % limit)
+    return process.returncode, err
+
+
+class Terminal:
+    """A pseudo-terminal in raw mode, 80 columns wide: the program's side
+    becomes its standard output, the test reads the other."""
+
+    def __enter__(self):
+        self.master, self.slave = pty.openpty()
+        tty.setraw(self.slave)
+        fcntl.ioctl(self.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 24, 80, 0, 0))
+        return self
+
+    def __exit__(self, *exc):
+        os.close(self.master)
+        if self.slave >= 0:
+            os.close(self.slave)
+
+    def handed_over(self):
+        os.close(self.slave)
+        self.slave = -1
+
+
+def shown(raw):
+    """The text that the terminal shows: a cursor moved forward over blank
+    columns stands for that many spaces; other escapes are dropped."""
+    raw = CURSOR_FORWARD.sub(lambda m: b" " * int(m.group(1) or 1), raw)
+    return ESCAPES.sub(b"", raw).decode("ascii", "replace")
+
+
+class WineStreams(unittest.TestCase):
+    def test_reader_going_away_is_a_broken_pipe(self):
+        # Far more listing than a pipe holds, so that writes go on after the reader has left.
+        with tempfile.TemporaryFile() as data:
+            data.write(os.urandom(4 << 20))
+            data.seek(0)
+            reader, writer = os.pipe()
+            process = start(data, writer)
+            os.close(writer)
+            first = read_from(reader, lambda got: len(got) >= 100)
+            os.close(reader)
+            status, err = finish(process)
+        self.assertTrue(first.startswith(b"\tNIBHEX\t"), first[:40])
+        self.assertEqual(err, b"nibhex: write error: Broken pipe\r\n")
+        self.assertEqual(status, 1)
+
+    def test_console_shows_a_large_input_whole(self):
+        data = os.urandom(1 << 20)
+        want = rendered(listing(data))
+        with tempfile.TemporaryFile() as source, Terminal() as terminal:
+            source.write(data)
+            source.seek(0)
+            process = start(source, terminal.slave)
+            terminal.handed_over()
+            raw = read_from(terminal.master, process=process)
+            status, err = finish(process)
+        got = shown(raw)
+        self.assertEqual((status, err), (0, b""))
+        self.assertEqual(len(got), len(want))
+        first_difference = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), None)
+        self.assertIsNone(first_difference, "differs from character %s: %r" % (
+            first_difference, got[first_difference or 0:][:80]))
+
+    def test_console_keeps_step_with_typed_input(self):
+        with Terminal() as terminal:
+            typed_reader, typed = os.pipe()
+            process = start(typed_reader, terminal.slave)
+            os.close(typed_reader)
+            terminal.handed_over()
+            screen = b""
+            for piece, expected in [(b"Hi", rendered("\tNIBHEX\t8496")),
+                                    (b"\n23456789ABCDEFG", rendered("\tNIBHEX\t8496A023334353637383931424344454\r\n\tNIBHEX\t6474"))]:
+                os.write(typed, piece)
+                screen += read_from(terminal.master, lambda got: expected in shown(screen + got))
+                self.assertIn(expected, shown(screen), "shown before the input ends")
+            os.close(typed)
+            screen += read_from(terminal.master, process=process)
+            status, err = finish(process)
+        self.assertEqual((status, err), (0, b""))
+        self.assertTrue(shown(screen).rstrip(" ").endswith("6474\r\n"), repr(shown(screen)[-40:]))
+
+
+if __name__ == "__main__":
+    unittest.main(argv=sys.argv[:1], verbosity=2)
