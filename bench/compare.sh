@@ -9,7 +9,9 @@
 # (default 256) of random input. Prints median wall-clock seconds per command,
 # input GB/s and the ratio to nibhex's file-to-/dev/null time; then peak RSS
 # of nibhex for 1 KiB and 4 GiB streamed through a pipe. Needs GNU time
-# (/usr/bin/time, Debian package time), xxd and hexdump (bsdextrautils).
+# (/usr/bin/time, Debian package time), xxd and hexdump (bsdextrautils), which
+# scripts/install-deps.sh installs. The default nibhex is the release preset's
+# build (cmake --preset release && cmake --build --preset release).
 set -euo pipefail
 nibhex=$(realpath "${1:-build/release/nibhex}")
 rounds=${ROUNDS:-11}

@@ -52,7 +52,13 @@ esac
 
 # The symbols come from BUILT; it must be SHIPPED before stripping.
 if [ "$built" != "$shipped" ]; then
-  "${tools}strip" -o "$work/stripped" "$built"
+  stamp=${SOURCE_DATE_EPOCH:-}
+  if [ "$kind" = pe ]; then
+    # strip stamps a PE with the time (or SOURCE_DATE_EPOCH): take the shipped one's.
+    pe_header=$(od -An -tu4 -j 60 -N 4 "$shipped" | tr -d ' ')
+    stamp=$(od -An -tu4 -j $((pe_header + 8)) -N 4 "$shipped" | tr -d ' ')
+  fi
+  env ${stamp:+SOURCE_DATE_EPOCH=$stamp} "${tools}strip" -o "$work/stripped" "$built"
   cmp -s "$work/stripped" "$shipped" || lack "is not $built stripped, so its symbols cannot be read"
 fi
 "${tools}nm" --defined-only "$built" >"$work/symbols" 2>/dev/null || true
@@ -69,12 +75,6 @@ if [ "$kind" = elf ]; then
   [ -n "$stack" ] || lack "a GNU_STACK header (the stack would be executable)"
   case "$stack" in *E*) lack "non-executable stack (GNU_STACK is $stack)" ;; esac
   grep -qE '\((RPATH|RUNPATH)\)' "$work/dynamic" && lack "freedom from RPATH/RUNPATH"
-  # A dynamic program imports the checking functions; a static one holds them.
-  "${tools}objdump" -T "$shipped" >"$work/imports" 2>/dev/null || true
-  cat "$work/imports" "$work/symbols" >"$work/all-symbols"
-  grep -qE '[[:space:]]__stack_chk_fail$' "$work/all-symbols" || lack "stack protector (__stack_chk_fail)"
-  grep -qE '[[:space:]]__[a-z]+_chk$' "$work/all-symbols" || lack "fortified calls (__*_chk)"
-
   # The program's own global functions: main and those of its namespace.
   own=$(awk '$2 == "T" && ($3 == "main" || $3 ~ /^_ZN6nibhex/) && $3 !~ /\./ { print $3 }' "$work/symbols")
   [ -n "$own" ] || lack "symbols of the program's own functions"
@@ -95,6 +95,14 @@ if [ "$kind" = elf ]; then
   if [ ${#unmarked[@]} -ne 0 ]; then
     lack "${want// / or } at the entry of ${#unmarked[@]} of $(wc -w <<<"$own") of the program's functions, such as ${unmarked[0]}"
   fi
+  # The checking functions as the program's own code calls them: main and the
+  # functions of its namespaces (a static C library holds them whatever the
+  # program was compiled with).
+  calls=$(awk '/^[0-9a-f]+ <(main|_ZN6nibhex[^.>]*|_ZN12_GLOBAL__N_1[^.>]*)>:$/ { own = 1; next } /^[0-9a-f]+ <.*>:$/ { own = 0 }
+               own && match($0, /<__[a-z_]+_chk(_fail)?(@plt)?>/) { print substr($0, RSTART + 1, RLENGTH - 2) }' \
+            "$work/code" | sed 's/@plt$//' | sort -u)
+  grep -qx '__stack_chk_fail' <<<"$calls" || lack "stack protector (no call of __stack_chk_fail in its own code)"
+  grep -qE '^___?[a-z]+_chk$' <<<"$calls" || lack "fortified calls (no __*_chk call in its own code)"
   if [ "$arch" = aarch64 ]; then
     # Signing where a function saves its return address, checked before return.
     signed=$(awk '/^[0-9a-f]+ <_ZN6nibhex[^.>]*>:$/ { own = 1; next } /^[0-9a-f]+ <.*>:$/ { own = 0 }

@@ -13,8 +13,9 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386     # Windows builds, tested under Wine
   g++-aarch64-linux-gnu libc6-dev-arm64-cross                    # ARM64 build
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck           # fuzzing, memcheck, static analysis
-  groff-base dpkg-dev file lintian                               # man page, packages and their checks
+  groff-base dpkg-dev file lintian rpm rpmlint cpio              # man page, packages and their checks
   python3                                                        # Windows tests driven from the Linux side
+  time xxd bsdextrautils                                         # benchmarks: GNU time and the peers (xxd, hexdump)
 )
 export DEBIAN_FRONTEND=noninteractive
 

@@ -5,21 +5,23 @@
 # .deb holds the program, the gzipped man page, the copyright file and the
 # changelog and passes lintian, each ZIP holds nibhex.exe, README.txt and
 # LICENSE.txt, and every binary that a package holds is hardened
-# (scripts/check-hardening.sh).
+# (scripts/check-hardening.sh). BUILD_ROOT (default build) holds the preset
+# folders. scripts/release.sh runs this and checks the other artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=${BUILD_ROOT:-build}
 
 fail() { echo "package check failed: $*" >&2; exit 1; }
 
 echo "== man page"
-warnings=$(groff -man -ww -z build/release/nibhex.1 2>&1)
+warnings=$(groff -man -ww -z "$root/release/nibhex.1" 2>&1)
 [ -z "$warnings" ] || fail "groff: $warnings"
 echo "groff -man -ww -z: clean"
 
 echo "== cmake --install"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install build/release --prefix "$prefix"
+cmake --install "$root/release" --prefix "$prefix"
 [ "$(printf 'Hi' | "$prefix/bin/nibhex")" = "$(printf '\tNIBHEX\t8496')" ] || fail "installed nibhex does not run"
 [ -f "$prefix/share/man/man1/nibhex.1" ] || fail "no man page installed"
 
@@ -39,7 +41,13 @@ check_deb() {
   grep -E '^ (Package|Version|Architecture|Section|Depends|Maintainer):' <<<"$info"
   grep -qx ' Section: utils' <<<"$info" || fail "$deb is not in section utils"
   grep -qx " Architecture: $arch" <<<"$info" || fail "$deb is not for $arch"
-  grep -qE '^ Depends: .*libc6 \(>= [0-9.]+\)' <<<"$info" || fail "$deb does not depend on libc6"
+  # A static program depends on nothing, so that the package installs on old
+  # releases too; a dynamic one on the C library.
+  if file -b "$folder/nibhex" | grep -qE 'static-pie linked|statically linked'; then
+    ! grep -q '^ Depends:' <<<"$info" || fail "$deb has dependencies, though its program is static"
+  else
+    grep -qE '^ Depends: .*libc6 \(>= [0-9.]+\)' <<<"$info" || fail "$deb does not depend on libc6"
+  fi
   lintian --fail-on error,warning "$deb" 2>/dev/null || fail "lintian: $(lintian "$deb" 2>/dev/null)"
   echo "lintian: no error, no warning"
   unpacked=$(mktemp -d)
@@ -49,31 +57,36 @@ check_deb() {
 }
 
 echo "== .deb, amd64"
-check_deb build/release amd64
+check_deb "$root/release" amd64
 
 echo "== .deb, arm64"
-check_deb build/linux-arm64 arm64
-# The libc6 version is stated, not derived: it must cover the newest symbol
-# version that the program uses.
-needed=$(aarch64-linux-gnu-objdump -T build/linux-arm64/nibhex | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
-stated=$(dpkg -I "$deb" | sed -n 's/^ Depends: .*libc6 (>= \([0-9.]*\)).*/\1/p')
-dpkg --compare-versions "$stated" ge "$needed" || fail "arm64 .deb states libc6 >= $stated; the program needs $needed"
-echo "arm64 libc6 dependency: >= $stated covers GLIBC_$needed"
+check_deb "$root/linux-arm64" arm64
+# For a dynamic program the libc6 version is stated, not derived: it must
+# cover the newest symbol version that the program uses.
+if grep -q '^ Depends:' <<<"$(dpkg -I "$deb")"; then
+  needed=$(aarch64-linux-gnu-objdump -T "$root/linux-arm64/nibhex" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+  stated=$(dpkg -I "$deb" | sed -n 's/^ Depends: .*libc6 (>= \([0-9.]*\)).*/\1/p')
+  dpkg --compare-versions "$stated" ge "$needed" || fail "arm64 .deb states libc6 >= $stated; the program needs $needed"
+  echo "arm64 libc6 dependency: >= $stated covers GLIBC_$needed"
+fi
 
 echo "== Windows ZIPs"
 for preset in windows-x64 windows-x86; do
-  (cd "build/$preset" && cpack -G ZIP)
-  zip=$(ls build/"$preset"/nibhex-*.zip)
+  (cd "$root/$preset" && rm -f nibhex-*.zip && cpack -G ZIP)
+  zip=$(realpath "$(ls "$root/$preset"/nibhex-*.zip)")
   listing=$(cmake -E tar tf "$zip")
   echo "$zip: $(echo $listing)"
   for name in nibhex.exe README.txt LICENSE.txt; do
     grep -qx "$name" <<<"$listing" || fail "$zip lacks $name"
   done
-  license=build/$preset/LICENSE.txt
+  readme=$root/$preset/README.txt
+  awk 'length($0) > 81 { print FILENAME ": line " FNR " is over 80 characters"; bad = 1 } END { exit bad }' \
+    "$readme" || fail "$readme is mis-wrapped"
+  license=$root/$preset/LICENSE.txt
   [ "$(grep -c $'\r$' "$license")" = "$(wc -l <"$license")" ] || fail "$license: lines do not end in CR LF"
   unpacked=$(mktemp -d)
-  (cd "$unpacked" && cmake -E tar xf "$OLDPWD/$zip")
-  bash scripts/check-hardening.sh "$unpacked/nibhex.exe" "build/$preset/nibhex.exe" || fail "$zip: exe not hardened"
+  (cd "$unpacked" && cmake -E tar xf "$zip")
+  bash scripts/check-hardening.sh "$unpacked/nibhex.exe" "$root/$preset/nibhex.exe" || fail "$zip: exe not hardened"
   rm -rf "$unpacked"
 done
 echo "packages: checked"

@@ -3,14 +3,15 @@
 # once more under valgrind's memcheck), the same under ASan and UBSan, the
 # ARM64 build under qemu-aarch64, both Windows builds under Wine (the 32-bit
 # one under 32-bit Wine, which runs through qemu-i386 where the kernel runs no
-# 32-bit programs), the packages' contents, man page and lintian checks,
+# 32-bit programs), every release artifact and its checks (scripts/release.sh,
+# into dist/) and a second build of them that must give the same bytes,
 # static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
 # default 60). Installs missing packages first when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 need=(cmake g++ groff dpkg-shlibdeps file lintian x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
-  aarch64-linux-gnu-g++ qemu-aarch64 clang++ valgrind clang-tidy cppcheck python3)
+  aarch64-linux-gnu-g++ qemu-aarch64 clang++ valgrind clang-tidy cppcheck python3 rpmbuild rpmlint cpio)
 missing=0
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing=1
@@ -29,6 +30,12 @@ if [ "$missing" = 1 ]; then
   fi
 fi
 
+# Everything is built as a release is, stamped with the commit's time, so
+# that the packages checked here are the release's to the byte.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ] && SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null); then
+  export SOURCE_DATE_EPOCH
+fi
+
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 passed=0
@@ -40,7 +47,8 @@ for preset in release sanitize linux-arm64 windows-x64 windows-x86; do
   passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")))
 done
 
-bash scripts/package.sh
+bash scripts/release.sh
+bash scripts/check-reproducible.sh
 bash scripts/lint.sh
 bash scripts/fuzz.sh
 

@@ -21,7 +21,14 @@
 namespace nibhex::test {
 namespace {
 
-const std::string kExe = NIBHEX_EXE;
+// The program under test: the built nibhex, or the one that
+// NIBHEX_TEST_PROGRAM names (the memcheck run's dynamically linked twin).
+const std::string kExe = [] {
+    const char* program = std::getenv("NIBHEX_TEST_PROGRAM");
+    return std::string(program != nullptr && *program != '\0' ? program : NIBHEX_EXE);
+}();
+// The same program where it honours LD_PRELOAD, as a static one does not.
+const std::string kPreloadableExe = NIBHEX_PRELOADABLE_EXE;
 const std::string kInterruptShim = NIBHEX_INTERRUPT_SHIM;
 
 class Fd {
@@ -268,7 +275,7 @@ TEST_P(StreamFaults, LoseAndDoubleNothing) {
     s.out = out_write.get();
     if (f.signals) s.env = {"LD_PRELOAD=" + kInterruptShim, "ASAN_OPTIONS=verify_asan_link_order=0"};
     int unused = -1, err = -1;
-    const pid_t pid = spawn(kExe, {}, s, &unused, &err);
+    const pid_t pid = spawn(f.signals ? kPreloadableExe : kExe, {}, s, &unused, &err);
     in_read.reset();
     out_write.reset();
 

@@ -1,0 +1,24 @@
+# CPack pre-build script for the .deb and the RPM: both systems ship man
+# pages and changelogs gzipped, so they are compressed in the staging folder.
+# In the .deb, a static-pie program gets lintian's override for the one check
+# that takes it for a shared library (a position-independent executable with
+# no library needed). In the RPM every file takes SOURCE_DATE_EPOCH as its
+# time (rpm only lowers later times to it), so that the package does not
+# depend on when its files were made. The ZIPs keep the files as installed.
+if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
+  file(GLOB_RECURSE docs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man1/*.1"
+                         "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/*/changelog")
+  foreach(doc IN LISTS docs)
+    execute_process(COMMAND gzip -9n "${doc}" COMMAND_ERROR_IS_FATAL ANY)
+  endforeach()
+  if(CPACK_GENERATOR STREQUAL "DEB" AND CPACK_NIBHEX_STATIC)
+    file(GLOB share "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share")
+    file(WRITE "${share}/lintian/overrides/nibhex"
+         "# static-pie: an executable of type ET_DYN for ASLR, which needs no library\n"
+         "nibhex: shared-library-lacks-prerequisites [usr/bin/nibhex]\n")
+  endif()
+  if(CPACK_GENERATOR STREQUAL "RPM" AND DEFINED ENV{SOURCE_DATE_EPOCH})
+    execute_process(COMMAND find "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" -exec touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" {} +
+                    COMMAND_ERROR_IS_FATAL ANY)
+  endif()
+endif()

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Checks that a release is reproducible: builds every artifact once more from
+# a copy of the same sources in another folder, later, without the tests, and
+# compares its SHA256SUMS with dist/'s (run scripts/release.sh first).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dist=${DIST:-dist}
+[ -f "$dist/SHA256SUMS" ] || { echo "check-reproducible: no $dist/SHA256SUMS; run scripts/release.sh first" >&2; exit 1; }
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
+copy=$(mktemp -d)
+trap 'rm -rf "$copy"' EXIT
+# The tracked files as they stand, in a folder of another name.
+git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$copy"
+if ! (cd "$copy" && BUILD_ROOT="$copy/build" DIST="$copy/dist" bash scripts/release.sh) >"$copy/log" 2>&1; then
+  tail -n 40 "$copy/log" >&2
+  echo "check-reproducible: the second build failed" >&2
+  exit 1
+fi
+if ! diff "$dist/SHA256SUMS" "$copy/dist/SHA256SUMS"; then
+  echo "check-reproducible: the second build's artifacts differ (above: < first, > second)" >&2
+  exit 1
+fi
+echo "reproducible: a second build in $copy gave the same $(wc -l <"$dist/SHA256SUMS") files, byte for byte"

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# Builds every artifact of a release into one folder and checks each:
+#
+#   bash scripts/release.sh
+#
+# gives dist/ with the static Linux programs as tarballs for x86-64 and ARM64,
+# a .deb and an RPM for each, the two Windows ZIPs, and SHA256SUMS over them
+# all (sha256sum -c reads it). The checks are scripts/package.sh's (.debs,
+# ZIPs, hardening) and, here, the tarballs' and RPMs' contents, rpmlint, an
+# RPM installed into an empty root, and the static programs run alone in an
+# empty folder (chroot, as root) and the ARM64 one under qemu without a
+# sysroot.
+#
+# SOURCE_DATE_EPOCH, when unset, is the commit's time, so that every archive,
+# package and binary of the same commit is the same to the byte wherever and
+# whenever it is built. Environment: BUILD_ROOT (default build) holds one
+# folder per preset, configured and built here when missing (with no tests
+# outside build/); DIST (default dist) receives the artifacts.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=${BUILD_ROOT:-build}
+dist=${DIST:-dist}
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
+    { echo "release: set SOURCE_DATE_EPOCH; there is no git commit to take it from" >&2; exit 1; }
+fi
+export SOURCE_DATE_EPOCH
+version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+fail() { echo "release check failed: $*" >&2; exit 1; }
+
+# Each preset's program, built once: the tests' build is reused when there is one.
+for preset in release linux-arm64 windows-x64 windows-x86; do
+  if [ "$root" = build ]; then
+    cmake --preset "$preset" >/dev/null
+  else
+    cmake --preset "$preset" -B "$root/$preset" -DNIBHEX_BUILD_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$root/$preset" --target nibhex -j 2 >/dev/null
+done
+BUILD_ROOT=$root bash scripts/package.sh
+
+rm -rf "$dist"
+mkdir -p "$dist"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Linux: a tarball, a .deb and an RPM per architecture.
+for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
+  IFS=: read -r arch preset tools <<<"$target"
+  folder=$root/$preset
+  program=$folder/nibhex
+  file -b "$program" | grep -qE 'static-pie linked|statically linked' || fail "$program is not static"
+
+  name=nibhex-$version-$arch-linux
+  mkdir -p "$work/$name"
+  "${tools}strip" -o "$work/$name/nibhex" "$program"
+  cp "$folder/nibhex.1" README.md LICENSE CHANGELOG.md "$work/$name/"
+  chmod 0755 "$work/$name/nibhex"
+  chmod 0644 "$work/$name"/{nibhex.1,README.md,LICENSE,CHANGELOG.md}
+  tar -C "$work" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
+    --format=gnu -cf - "$name" | gzip -9n >"$dist/$name.tar.gz"
+  bash scripts/check-hardening.sh "$work/$name/nibhex" "$program"
+
+  # The program alone in an empty folder: nothing else to load.
+  mkdir -p "$work/alone-$arch"
+  cp "$work/$name/nibhex" "$work/alone-$arch/"
+  if [ "$arch" = x86_64 ]; then
+    if [ "$(id -u)" = 0 ]; then
+      [ "$(printf 'Hi\n' | chroot "$work/alone-$arch" /nibhex)" = "$(printf '\tNIBHEX\t8496A0')" ] ||
+        fail "$name/nibhex does not run alone in an empty root"
+      echo "$name/nibhex runs alone in an empty root (chroot)"
+    fi
+  else
+    [ "$(printf 'Hi\n' | qemu-aarch64 "$work/alone-$arch/nibhex")" = "$(printf '\tNIBHEX\t8496A0')" ] ||
+      fail "$name/nibhex does not run under qemu-aarch64 without a sysroot"
+    echo "$name/nibhex runs under qemu-aarch64 with no sysroot"
+  fi
+
+  cp "$folder"/nibhex_"$version"_*.deb "$dist/"
+  (cd "$folder" && rm -f nibhex-*.rpm && cpack -G RPM >/dev/null)
+  rpm_file=$folder/nibhex-$version-1.$arch.rpm
+  [ -f "$rpm_file" ] || fail "no $rpm_file"
+  cp "$rpm_file" "$dist/"
+done
+
+for rpm_file in "$dist"/*.rpm; do
+  echo "== $(basename "$rpm_file")"
+  rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} License: %{LICENSE}\n' "$rpm_file"
+  files=$(rpm -qlp "$rpm_file")
+  for path in /usr/bin/nibhex /usr/share/man/man1/nibhex.1.gz /usr/share/doc/nibhex/copyright \
+    /usr/share/doc/nibhex/changelog.gz; do
+    grep -qx "$path" <<<"$files" || fail "$rpm_file lacks $path"
+  done
+  requires=$(rpm -qp --requires "$rpm_file")
+  echo "requires: $(echo $requires)"
+  ! grep -qE 'libc\.so|GLIBC' <<<"$requires" || fail "$rpm_file needs the system's C library"
+  rpmlint -c scripts/rpmlint.toml "$rpm_file" >"$work/rpmlint" 2>&1 || { cat "$work/rpmlint"; fail "rpmlint: $rpm_file"; }
+  grep -q ' 0 errors, 0 warnings' "$work/rpmlint" || { cat "$work/rpmlint"; fail "rpmlint: $rpm_file"; }
+  echo "rpmlint: no error, no warning"
+  unpacked=$work/rpm-$(basename "$rpm_file")
+  mkdir -p "$unpacked"
+  rpm2cpio "$rpm_file" | (cd "$unpacked" && cpio -idm --quiet)
+  cmp -s "$unpacked/usr/bin/nibhex" "$work/nibhex-$version-$(rpm -qp --queryformat '%{ARCH}' "$rpm_file")-linux/nibhex" ||
+    fail "$rpm_file holds another program than the tarball"
+done
+# Installed by rpm itself into an empty root: the program is there and runs.
+rpm_root=$work/rpm-root
+# (Debian's rpm says on each install that rpm is not its package manager.)
+rpm --root "$rpm_root" --initdb
+rpm --root "$rpm_root" -i --nodeps --noscripts "$dist/nibhex-$version-1.x86_64.rpm" 2>"$work/rpm-log" ||
+  { cat "$work/rpm-log"; fail "rpm --root -i"; }
+[ "$(printf 'Hi\n' | "$rpm_root/usr/bin/nibhex")" = "$(printf '\tNIBHEX\t8496A0')" ] ||
+  fail "the RPM's nibhex, installed with rpm --root, does not run"
+echo "rpm --root: usr/bin/nibhex installed and runs"
+
+cp "$root"/windows-x64/nibhex-"$version"-win64.zip "$root"/windows-x86/nibhex-"$version"-win32.zip "$dist/"
+(cd "$dist" && sha256sum -- * >SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
+echo "== $dist"
+(cd "$dist" && ls -l --time-style=+ | tail -n +2 && cat SHA256SUMS)
