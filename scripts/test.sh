@@ -39,18 +39,31 @@ fi
 log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 passed=0
-for preset in release sanitize linux-arm64 windows-x64 windows-x86; do
+times=()
+# Runs one stage and notes how long it took.
+stage() {
+  local name=$1 start=$SECONDS
+  shift
+  "$@"
+  times+=("$(printf '%-28s %4d s' "$name" $((SECONDS - start)))")
+}
+preset_stage() {
+  local preset=$1
   echo "== $preset: build and test"
   cmake --preset "$preset"
   cmake --build --preset "$preset" -j 2
   ctest --preset "$preset" | tee "$log"
   passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")))
+}
+for preset in release sanitize linux-arm64 windows-x64 windows-x86; do
+  stage "$preset" preset_stage "$preset"
 done
 
-bash scripts/release.sh
-bash scripts/check-reproducible.sh
-bash scripts/lint.sh
-bash scripts/fuzz.sh
+stage "release artifacts" bash scripts/release.sh
+stage "second build, compared" bash scripts/check-reproducible.sh
+stage "static analysis" bash scripts/lint.sh
+stage "fuzzing" bash scripts/fuzz.sh
 
-echo "== all presets, static analysis and fuzzing done"
+echo "== all presets, release artifacts, static analysis and fuzzing done"
+printf '%s\n' "${times[@]}"
 echo "tests: $passed passed, 0 failed"
