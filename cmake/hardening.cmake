@@ -26,7 +26,15 @@ function(nibhex_harden)
     list(APPEND compile -Wbidi-chars=any -Wtrivial-auto-var-init)
   endif()
 
-  if(WIN32)
+  if(CMAKE_SYSTEM_NAME STREQUAL "WASI")
+    # WebAssembly keeps return addresses on a call stack that the program
+    # cannot address, and its code is not in its memory: there is nothing for
+    # a canary, CET, RELRO or ASLR to protect, and wasi-libc has neither a
+    # stack protector nor fortified calls. libc++ has its own assertions.
+    set(compile -Wformat=2 -Wsign-conversion -Wimplicit-fallthrough -Werror=format-security
+                -D_LIBCPP_ENABLE_ASSERTIONS=1)
+    set(link "")
+  elseif(WIN32)
     # mingw's stack protector comes from a static libssp, whose canary is
     # seeded through ADVAPI32's CryptGenRandom (present since Windows 2000).
     # The PE's own defences: ASLR and DEP, and high-entropy ASLR for 64-bit
@@ -61,7 +69,7 @@ function(nibhex_harden)
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       target_link_options(${target} PRIVATE ${link})
-    else()
+    elseif(link)
       # Whatever links the library links the stack protector's runtime too.
       target_link_options(${target} INTERFACE -fstack-protector-strong)
     endif()

@@ -9,8 +9,9 @@ dist=${DIST:-dist}
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
-# The tracked files as they stand, in a folder of another name.
-git ls-files -z | tar --null -T - -cf - | tar -xf - -C "$copy"
+# The sources as they stand (tracked, and new ones not ignored), in a folder
+# of another name.
+git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$copy"
 if ! (cd "$copy" && BUILD_ROOT="$copy/build" DIST="$copy/dist" bash scripts/release.sh) >"$copy/log" 2>&1; then
   tail -n 40 "$copy/log" >&2
   echo "check-reproducible: the second build failed" >&2

@@ -15,6 +15,8 @@ packages=(
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck           # fuzzing, memcheck, static analysis
   groff-base dpkg-dev file lintian rpm rpmlint cpio              # man page, packages and their checks
   python3                                                        # Windows tests driven from the Linux side
+  wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32         # WebAssembly build (its tests run under
+  libclang-rt-14-dev-wasm32 lld-14                               # the machine's Node.js 20)
   time xxd bsdextrautils                                         # benchmarks: GNU time and the peers (xxd, hexdump)
 )
 export DEBIAN_FRONTEND=noninteractive
@@ -73,3 +75,8 @@ if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
 fi
 
 apt-get install -y --no-install-recommends --no-upgrade "${packages[@]}"
+
+# Node.js runs the WebAssembly build's tests and makes its npm package. These
+# machines come with Node.js 20; elsewhere Debian's own is taken.
+command -v node >/dev/null || apt-get install -y --no-install-recommends nodejs
+command -v npm >/dev/null || apt-get install -y --no-install-recommends npm

@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Static analysis of the program's sources: clang-tidy (with .clang-tidy) and
 # cppcheck. Any finding fails. Needs the release and linux-arm64 presets'
-# compile databases (configured here).
+# compile databases, and the wasm32-wasi one's (configured here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 cmake --preset linux-arm64 >/dev/null
+cmake --preset wasm32-wasi >/dev/null
 echo "== clang-tidy"
 # The Windows layer needs the Windows headers, so cppcheck alone reads it.
 # Each kernel is read as its own target's build compiles it.
@@ -25,6 +26,7 @@ tidy() {
 tidy -p build/release src/main.cpp src/listing_encoder.cpp src/platform_posix.cpp \
   src/kernels/{dispatch,scalar,sse2,avx2,avx512bw}.cpp
 tidy -p build/linux-arm64 src/kernels/{dispatch,neon}.cpp
+tidy -p build/wasm32-wasi src/kernels/{dispatch,simd128}.cpp
 echo "== cppcheck"
 cppcheck --quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
   -I src -DNIBHEX_HAVE_X86_KERNELS src

@@ -4,12 +4,13 @@
 #   bash scripts/release.sh
 #
 # gives dist/ with the static Linux programs as tarballs for x86-64 and ARM64,
-# a .deb and an RPM for each, the two Windows ZIPs, and SHA256SUMS over them
-# all (sha256sum -c reads it). The checks are scripts/package.sh's (.debs,
+# a .deb and an RPM for each, the two Windows ZIPs, the npm package of the
+# WebAssembly build, and SHA256SUMS over them all (sha256sum -c reads it). The checks are scripts/package.sh's (.debs,
 # ZIPs, hardening) and, here, the tarballs' and RPMs' contents, rpmlint, an
 # RPM installed into an empty root, and the static programs run alone in an
 # empty folder (chroot, as root) and the ARM64 one under qemu without a
-# sysroot.
+# sysroot; the npm package installed globally into an empty prefix and run
+# there as a user would.
 #
 # SOURCE_DATE_EPOCH, when unset, is the commit's time, so that every archive,
 # package and binary of the same commit is the same to the byte wherever and
@@ -30,7 +31,7 @@ version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 fail() { echo "release check failed: $*" >&2; exit 1; }
 
 # Each preset's program, built once: the tests' build is reused when there is one.
-for preset in release linux-arm64 windows-x64 windows-x86; do
+for preset in release linux-arm64 windows-x64 windows-x86 wasm32-wasi; do
   if [ "$root" = build ]; then
     cmake --preset "$preset" >/dev/null
   else
@@ -115,6 +116,29 @@ rpm --root "$rpm_root" -i --nodeps --noscripts "$dist/nibhex-$version-1.x86_64.r
 echo "rpm --root: usr/bin/nibhex installed and runs"
 
 cp "$root"/windows-x64/nibhex-"$version"-win64.zip "$root"/windows-x86/nibhex-"$version"-win32.zip "$dist/"
+
+# npm: the package made by npm pack, installed as a user would, into a prefix
+# of its own; its nibhex must list as the native one does and fail as it does.
+echo "== nibhex-$version.tgz"
+(cd "$root/wasm32-wasi/npm" && npm pack --silent --pack-destination "$work" >/dev/null)
+cp "$work/nibhex-$version.tgz" "$dist/"
+prefix=$work/npm-prefix
+# (a path, not a name: npm reads "dist/x.tgz" as a GitHub repository)
+npm install --global --prefix "$prefix" --no-audit --no-fund --silent "$(realpath "$dist/nibhex-$version.tgz")"
+npm_nibhex=$prefix/bin/nibhex
+head -c 100000 /dev/urandom >"$work/sample"
+"$root/release/nibhex" <"$work/sample" >"$work/sample.native"
+for input in /dev/null "$work/sample"; do
+  "$npm_nibhex" --help <"$input" >"$work/sample.npm" 2>"$work/sample.err" || fail "npm nibhex failed on $input"
+  [ ! -s "$work/sample.err" ] || fail "npm nibhex wrote to standard error: $(cat "$work/sample.err")"
+  [ "$input" != /dev/null ] || [ ! -s "$work/sample.npm" ] || fail "npm nibhex listed something for empty input"
+done
+cmp -s "$work/sample.npm" "$work/sample.native" || fail "npm nibhex lists otherwise than the native build"
+status=0
+"$npm_nibhex" </dev/zero 2>"$work/pipe.err" | head -c 100 >/dev/null || status=${PIPESTATUS[0]}
+[ "$status" = 1 ] && [ "$(cat "$work/pipe.err")" = "nibhex: write error: Broken pipe" ] ||
+  fail "npm nibhex into a closed pipe: status $status, '$(cat "$work/pipe.err")'"
+echo "npm install -g: nibhex lists as the native build, and a closed pipe is a write error"
 (cd "$dist" && sha256sum -- * >SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
 echo "== $dist"
 (cd "$dist" && ls -l --time-style=+ | tail -n +2 && cat SHA256SUMS)

@@ -29,6 +29,14 @@ const std::string kExe = [] {
 }();
 // The same program where it honours LD_PRELOAD, as a static one does not.
 const std::string kPreloadableExe = NIBHEX_PRELOADABLE_EXE;
+
+// Whether the program is the WebAssembly build under Node.js, where WASI
+// leaves out signals and Node stands between the program and its streams.
+#if defined(NIBHEX_TEST_UNDER_WASI)
+constexpr bool kUnderWasi = true;
+#else
+constexpr bool kUnderWasi = false;
+#endif
 const std::string kInterruptShim = NIBHEX_INTERRUPT_SHIM;
 
 class Fd {
@@ -155,6 +163,8 @@ struct Failure {
     Output out;
     std::string listing;
     std::string err;
+    std::string err_under_wasi = {};           // where WASI reports the failure otherwise
+    const char* not_under_wasi = nullptr;      // why the case cannot arise under Node.js
 };
 
 void PrintTo(const Failure& f, std::ostream* os) { *os << f.name; }
@@ -163,6 +173,7 @@ class StreamFailures : public ::testing::TestWithParam<Failure> {};
 
 TEST_P(StreamFailures, ReportOneLineAndExitOne) {
     const Failure& f = GetParam();
+    if (kUnderWasi && f.not_under_wasi != nullptr) GTEST_SKIP() << "not under WASI: " << f.not_under_wasi;
     Fd in;
     void* mapping = MAP_FAILED;
     const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
@@ -210,11 +221,14 @@ TEST_P(StreamFailures, ReportOneLineAndExitOne) {
     EXPECT_FALSE(r.timed_out);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.err, f.err);
+    const bool own_wasi_text = kUnderWasi && !f.err_under_wasi.empty();
+    EXPECT_EQ(r.err, own_wasi_text && !f.err.empty() ? f.err_under_wasi : f.err);
     if (f.out == Output::kFileFullBeforeLastLineEnd) {
         std::string written(f.listing.size() + 1, '\0');
         written.resize(static_cast<std::size_t>(std::max<ssize_t>(0, pread(out.get(), written.data(), written.size(), 0))));
         EXPECT_EQ(written, f.listing);
+    } else if (own_wasi_text && f.err.empty()) {
+        EXPECT_EQ(r.out, f.err_under_wasi);  // the message came on standard output
     } else {
         EXPECT_EQ(r.out, f.listing);
     }
@@ -228,14 +242,20 @@ INSTANTIATE_TEST_SUITE_P(
                 "nibhex: write error: No space left on device\n"},
         Failure{"LastLineEndCannotBeWritten", Input::kSmallFile, Output::kFileFullBeforeLastLineEnd,
                 "\tNIBHEX\t8496A0", "nibhex: write error: File too large\n"},
-        Failure{"OutputClosed", Input::kSmallFile, Output::kClosed, "", "nibhex: write error: Bad file descriptor\n"},
-        Failure{"InputClosed", Input::kClosed, Output::kCapture, "", "nibhex: read error: Bad file descriptor\n"},
-        Failure{"InputIsADirectory", Input::kDirectory, Output::kCapture, "", "nibhex: read error: Is a directory\n"},
+        Failure{"OutputClosed", Input::kSmallFile, Output::kClosed, "", "nibhex: write error: Bad file descriptor\n", {},
+                "Node.js opens /dev/null for a closed standard stream before the program starts"},
+        Failure{"InputClosed", Input::kClosed, Output::kCapture, "", "nibhex: read error: Bad file descriptor\n", {},
+                "Node.js opens /dev/null for a closed standard stream before the program starts"},
+        // Node.js gives the program no right to read a directory.
+        Failure{"InputIsADirectory", Input::kDirectory, Output::kCapture, "", "nibhex: read error: Is a directory\n",
+                "nibhex: read error: Bad file descriptor\n"},
+        // wasi-libc's text for EIO is "I/O error".
         Failure{"ReadErrorPartWay", Input::kErrorAfter100Bytes, Output::kCapture, reference_listing(std::string(100, 'Z')),
-                "nibhex: read error: Input/output error\n"},
+                "nibhex: read error: Input/output error\n", "nibhex: read error: I/O error\n"},
         // The listing and its closed line come first, then the message.
         Failure{"ReadErrorPartWayOnOneStream", Input::kErrorAfter100Bytes, Output::kSharedWithErrors,
-                reference_listing(std::string(100, 'Z')) + "nibhex: read error: Input/output error\n", ""}),
+                reference_listing(std::string(100, 'Z')) + "nibhex: read error: Input/output error\n", "",
+                reference_listing(std::string(100, 'Z')) + "nibhex: read error: I/O error\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Faults of a long stream through pipes that must cost nothing: signals that
@@ -258,6 +278,7 @@ class StreamFaults : public ::testing::TestWithParam<StreamFault> {};
 
 TEST_P(StreamFaults, LoseAndDoubleNothing) {
     const StreamFault& f = GetParam();
+    if (kUnderWasi && f.signals) GTEST_SKIP() << "not under WASI: it has no signals, so the program has no handler";
     std::mt19937 rng(7);
     // Under a wrapper (valgrind, an emulator) a shorter stream still meets
     // every signal, at a pace that does not depend on how busy the machine is.
@@ -432,7 +453,8 @@ TEST(Stream, ReaderGoingAwayStopsEndlessInput) {
         close(out);
         const Outcome r = finish(pid, -1, err, std::chrono::seconds(30));
         EXPECT_FALSE(r.timed_out);
-        if (ignore_sigpipe) {
+        // WASI has no SIGPIPE: the failed write is the end there.
+        if (ignore_sigpipe || kUnderWasi) {
             EXPECT_EQ(r.exit_code, 1);
             EXPECT_EQ(r.err, "nibhex: write error: Broken pipe\n");
         } else {

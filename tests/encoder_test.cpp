@@ -164,7 +164,8 @@ TEST(KernelChoice, EachKernelNeedsEveryInstructionSetItUses) {
         {"avx512bw", kCpuAvx512Bw | kCpuAvx2},  // -mavx512f -mavx512bw, which include AVX2
         {"avx2", kCpuAvx2},
         {"sse2", kCpuSse2},
-        {"neon", 0},  // part of every AArch64 CPU
+        {"neon", 0},     // part of every AArch64 CPU
+        {"simd128", 0},  // the WebAssembly module is built for it as a whole
         {"scalar", 0},
     };
     for (const Kernel& k : all_kernels()) {
@@ -189,6 +190,8 @@ TEST(KernelChoice, FirstKernelThatTheFeaturesAllow) {
     EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx512Bw), "sse2");  // AVX-512 without AVX2 is no real CPU
 #elif defined(NIBHEX_HAVE_NEON_KERNEL)
     EXPECT_EQ(chosen(0), "neon");
+#elif defined(NIBHEX_HAVE_SIMD128_KERNEL)
+    EXPECT_EQ(chosen(0), "simd128");
 #else
     EXPECT_EQ(chosen(0), "scalar");
 #endif

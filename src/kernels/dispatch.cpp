@@ -49,6 +49,9 @@ constexpr std::array kKernels{
 #if defined(NIBHEX_HAVE_NEON_KERNEL)
     Kernel{"neon", encode_lines_neon, 0},  // Advanced SIMD is part of AArch64
 #endif
+#if defined(NIBHEX_HAVE_SIMD128_KERNEL)
+    Kernel{"simd128", encode_lines_simd128, 0},  // the module is built for SIMD128 and needs it to load
+#endif
     Kernel{"scalar", encode_lines_scalar, 0},
 };
 

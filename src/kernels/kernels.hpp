@@ -104,5 +104,8 @@ void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out
 #if defined(NIBHEX_HAVE_NEON_KERNEL)
 void encode_lines_neon(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 #endif
+#if defined(NIBHEX_HAVE_SIMD128_KERNEL)
+void encode_lines_simd128(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
+#endif
 
 }  // namespace nibhex

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the amd64 .deb of dist/ on Debian 11 (bullseye, glibc 2.31), in a
+# minimal chroot made with debootstrap from the mirror that this machine's apt
+# sources name: dpkg -i must succeed, nibhex must run, and man must find its
+# page. Run as root after scripts/release.sh. Takes a few minutes (the
+# chroot is downloaded), so CI does not run it.
+#
+#   bash scripts/check-old-linux.sh [suite, default bullseye]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+suite=${1:-bullseye}
+deb=$(ls dist/nibhex_*_amd64.deb)
+
+fail() { echo "check-old-linux: $*" >&2; exit 1; }
+[ "$(id -u)" = 0 ] || fail "needs root (debootstrap and chroot)"
+command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
+
+# The first Debian mirror that apt is set up with.
+mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+[ -n "$mirror" ] || fail "no Debian mirror in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
+
+target=$(mktemp -d)
+trap 'umount "$target/proc" 2>/dev/null || true; rm -rf "$target"' EXIT
+echo "== debootstrap --variant=minbase $suite from $mirror"
+debootstrap --variant=minbase --include=man-db "$suite" "$target" "$mirror" >"$target.log" 2>&1 ||
+  { tail -n 20 "$target.log"; fail "debootstrap failed"; }
+rm -f "$target.log"
+mount -t proc proc "$target/proc"
+echo "glibc: $(chroot "$target" ldd --version | head -n 1)"
+
+cp "$deb" "$target/tmp/"
+chroot "$target" dpkg -i "/tmp/$(basename "$deb")" || fail "dpkg -i failed on $suite"
+got=$(printf 'Hi\n' | chroot "$target" nibhex)
+[ "$got" = "$(printf '\tNIBHEX\t8496A0')" ] || fail "nibhex gave '$got' on $suite"
+echo "nibhex runs: $(printf 'Hi\n' | chroot "$target" nibhex | od -c | head -n 1)"
+chroot "$target" env MANPAGER=cat man nibhex 2>/dev/null | grep -q 'list bytes as NIBHEX text' ||
+  fail "man does not find nibhex(1) on $suite"
+echo "man nibhex: found"
+echo "check-old-linux: the .deb installs and works on $suite"
