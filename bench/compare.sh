@@ -2,8 +2,10 @@
 # Compares nibhex with the tools users would otherwise pick, and with the
 # floors set by the kernel's own copies, on one input, in one run.
 #
-#   bash bench/compare.sh [path/to/nibhex]
+#   bash bench/compare.sh [path/to/nibhex] [path/to/npm/nibhex.mjs]
 #
+# The second program, the WebAssembly build's Node.js launcher, is timed too
+# when it exists (default build/wasm32-wasi/npm/nibhex.mjs).
 # Environment: ROUNDS (default 11) interleaved rounds of the fast commands,
 # SLOW_ROUNDS (default 3) of the slow ones (xxd, hexdump, od); SIZE_MIB
 # (default 256) of random input. Prints median wall-clock seconds per command,
@@ -14,6 +16,7 @@
 # build (cmake --preset release && cmake --build --preset release).
 set -euo pipefail
 nibhex=$(realpath "${1:-build/release/nibhex}")
+node_nibhex=${2:-build/wasm32-wasi/npm/nibhex.mjs}
 rounds=${ROUNDS:-11}
 slow_rounds=${SLOW_ROUNDS:-3}
 size_mib=${SIZE_MIB:-256}
@@ -26,15 +29,14 @@ head -c $((size_mib << 20)) /dev/urandom >"$work/in"
 in_bytes=$(stat -c %s "$work/in")
 out_bytes=$(stat -c %s "$work/listing")
 
+printf x >"$work/one"
 names=(
   "nibhex <in >/dev/null"
   "nibhex <in | cat >/dev/null"
   "floor: dd bs=128K <in >/dev/null"
   "floor: cat <listing | cat >/dev/null"
   "basenc --base16 <in >/dev/null"
-  "xxd -p <in >/dev/null"
-  "hexdump <in >/dev/null"
-  "od -An -tx1 <in >/dev/null"
+  "nibhex <1 byte >/dev/null (start-up)"
 )
 cmds=(
   "'$nibhex' <'$work/in' >/dev/null"
@@ -42,12 +44,17 @@ cmds=(
   "dd bs=128K <'$work/in' >/dev/null 2>&1"
   "cat <'$work/listing' | cat >/dev/null"
   "basenc --base16 <'$work/in' >/dev/null"
-  "xxd -p <'$work/in' >/dev/null"
-  "hexdump <'$work/in' >/dev/null"
-  "od -An -tx1 <'$work/in' >/dev/null"
+  "'$nibhex' <'$work/one' >/dev/null"
 )
+# The WebAssembly build under Node.js, when it has been built.
+if [ -f "$node_nibhex" ]; then
+  names+=("node: nibhex.mjs <in >/dev/null" "node: nibhex.mjs <1 byte (start-up)")
+  cmds+=("node '$node_nibhex' <'$work/in' >/dev/null" "node '$node_nibhex' <'$work/one' >/dev/null")
+fi
+first_slow=${#cmds[@]}  # commands from here on are the slow tools
+names+=("xxd -p <in >/dev/null" "hexdump <in >/dev/null" "od -An -tx1 <in >/dev/null")
+cmds+=("xxd -p <'$work/in' >/dev/null" "hexdump <'$work/in' >/dev/null" "od -An -tx1 <'$work/in' >/dev/null")
 
-first_slow=5  # commands from here on are the slow tools
 declare -A times
 for ((r = 1; r <= rounds; r++)); do
   cat "$work/in" "$work/listing" >/dev/null  # keep both in the page cache
@@ -72,7 +79,8 @@ printf '|%s|%s|%s|%s|\n' "------------------------------------------" "---------
 for i in "${!cmds[@]}"; do
   us=$(echo "${times[$i]}" | median)
   awk -v n="${names[$i]}" -v us="$us" -v b="$in_bytes" -v base="$base" \
-    'BEGIN { printf "| %-40s | %10.3f | %10.2f | %12.2f |\n", n, us / 1e6, b / (us * 1e3), us / base }'
+    'BEGIN { rate = n ~ /1 byte/ ? "-" : sprintf("%.2f", b / (us * 1e3))
+             printf "| %-40s | %10.3f | %10s | %12.2f |\n", n, us / 1e6, rate, us / base }'
 done
 
 echo
@@ -83,3 +91,10 @@ for size in "1 KiB:1024" "4 GiB:$((4 << 30))"; do
   rss=$( { head -c "$bytes" /dev/zero | /usr/bin/time -f '%M' "$nibhex" | cat >/dev/null; } 2>&1 )
   echo "  $label: $rss KiB"
 done
+if [ -f "$node_nibhex" ]; then
+  echo "peak RSS of the Node.js build (node and its WebAssembly memory) through a pipe (KiB):"
+  for size in "1 KiB:1024" "1 GiB:$((1 << 30))"; do
+    rss=$( { head -c "${size##*:}" /dev/zero | /usr/bin/time -f '%M' node "$node_nibhex" | cat >/dev/null; } 2>&1 )
+    echo "  ${size%%:*}: $rss KiB"
+  done
+fi
