@@ -18,6 +18,7 @@ packages=(
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32         # WebAssembly build (its tests run under
   libclang-rt-14-dev-wasm32 lld-14                               # the machine's Node.js 20)
   time xxd bsdextrautils                                         # benchmarks: GNU time and the peers (xxd, hexdump)
+  chromium                                                       # the web page's tests
 )
 export DEBIAN_FRONTEND=noninteractive
 
@@ -80,3 +81,6 @@ apt-get install -y --no-install-recommends --no-upgrade "${packages[@]}"
 # machines come with Node.js 20; elsewhere Debian's own is taken.
 command -v node >/dev/null || apt-get install -y --no-install-recommends nodejs
 command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
+
+# playwright-core, which drives Chromium in the web page's tests, as locked.
+npm ci --prefix "$(dirname "$0")/../tests/browser" --no-audit --no-fund

@@ -3,7 +3,8 @@
 # once more under valgrind's memcheck), the same under ASan and UBSan, the
 # ARM64 build under qemu-aarch64, both Windows builds under Wine (the 32-bit
 # one under 32-bit Wine, which runs through qemu-i386 where the kernel runs no
-# 32-bit programs), the WebAssembly build under Node.js, every release artifact and its checks (scripts/release.sh,
+# 32-bit programs), the WebAssembly build under Node.js and its web page in
+# Chromium, every release artifact and its checks (scripts/release.sh,
 # into dist/) and a second build of them that must give the same bytes,
 # static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
 # default 60). Installs missing packages first when run as root.
@@ -16,6 +17,7 @@ need=(cmake g++ groff dpkg-shlibdeps file lintian x86_64-w64-mingw32-g++-posix i
 missing=0
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -f /usr/include/wasm32-wasi/c++/v1/iostream ] || missing=1
+[ -x /usr/bin/chromium ] && [ -d tests/browser/node_modules/playwright-core ] || missing=1
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing=1
 [ -x /usr/lib/wine/wine ] || missing=1
 # 32-bit programs run, natively or through qemu-i386 (binfmt_misc, lost at reboot).

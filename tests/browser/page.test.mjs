@@ -1,0 +1,162 @@
+// The web page in a real browser: Debian's Chromium, headless, driven by
+// playwright-core. The page is served from localhost (and once opened from a
+// file:// address); files are set on its input, and each downloaded listing
+// must equal the listing by definition, byte for byte, for both line ends.
+//
+//   NIBHEX_WEB_DIR=build/wasm32-wasi/web node --test tests/browser/page.test.mjs
+//
+// A screenshot is left in NIBHEX_WEB_DIR/../browser-test.png.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createServer } from 'node:http';
+import { randomBytes } from 'node:crypto';
+import { mkdtempSync, readFileSync, writeFileSync, appendFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve, extname } from 'node:path';
+import { chromium } from 'playwright-core';
+
+const webDir = resolve(process.env.NIBHEX_WEB_DIR ?? 'build/wasm32-wasi/web');
+const scratch = mkdtempSync(join(tmpdir(), 'nibhex-browser-'));
+const DIGITS = '0123456789ABCDEF';
+
+// The listing by its definition: two digits a byte, low nibble first.
+function listing(bytes, eol) {
+  const pairs = Array.from({ length: 256 }, (_, b) => DIGITS[b & 15] + DIGITS[b >> 4]);
+  const lineCount = Math.ceil(bytes.length / 16);
+  const out = Buffer.alloc(2 * bytes.length + (8 + eol.length) * lineCount);
+  let o = 0;
+  for (let i = 0; i < bytes.length; i += 16) {
+    o += out.write('\tNIBHEX\t', o, 'latin1');
+    for (const b of bytes.subarray(i, i + 16)) o += out.write(pairs[b], o, 'latin1');
+    o += out.write(eol, o, 'latin1');
+  }
+  return out;
+}
+
+let server;
+let baseUrl;
+let context;
+let page;
+
+before(async () => {
+  const types = { '.html': 'text/html', '.js': 'text/javascript' };
+  server = createServer((request, response) => {
+    const name = new URL(request.url, 'http://localhost').pathname.replace(/^\/$/, '/index.html');
+    try {
+      const body = readFileSync(join(webDir, name.replace(/\.\./g, '')));
+      response.writeHead(200, { 'Content-Type': types[extname(name)] ?? 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
+  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  context = await chromium.launchPersistentContext(join(scratch, 'profile'), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    acceptDownloads: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--no-first-run', '--disable-sync', '--disable-quic'],
+  });
+  page = await context.newPage();
+});
+
+after(async () => {
+  await context?.close();
+  server?.close();
+  rmSync(scratch, { recursive: true, force: true });
+});
+
+// Sets the file on the page's input and waits until its listing is ready.
+async function choose(file) {
+  await page.setInputFiles('#file', file);
+  await page.waitForSelector('#save:not([hidden]), #message.error', { timeout: 240_000 });
+}
+
+async function lineEnd(value) {
+  await page.check(`input[name="lineend"][value="${value}"]`);
+  await page.waitForFunction(
+    (crlf) => { const save = document.getElementById('save'); return !save.hidden && save.textContent.includes(crlf); },
+    value === 'crlf' ? 'CR LF' : '(LF', { timeout: 240_000 });
+}
+
+async function download() {
+  const [saved] = await Promise.all([page.waitForEvent('download'), page.click('#save')]);
+  return { name: saved.suggestedFilename(), bytes: readFileSync(await saved.path()) };
+}
+
+const all = Uint8Array.from({ length: 256 }, (_, i) => i);
+const cases = [
+  { name: 'one.bin', bytes: Buffer.from([0x4a]) },
+  { name: 'seventeen.bin', bytes: Buffer.from('0123456789abcdefG') },
+  { name: 'every-byte.bin', bytes: Buffer.from(all) },
+];
+
+test('small files list as defined, with either line end', async () => {
+  for (const c of cases) {
+    await page.goto(baseUrl);
+    await choose({ name: c.name, mimeType: 'application/octet-stream', buffer: c.bytes });
+    for (const [value, eol] of [['lf', '\n'], ['crlf', '\r\n']]) {
+      await lineEnd(value);
+      const saved = await download();
+      assert.equal(saved.name, c.name + '.nib');
+      assert.ok(saved.bytes.equals(listing(c.bytes, eol)), `${c.name}, ${value}`);
+    }
+    const preview = await page.textContent('#preview');
+    assert.equal(preview, listing(c.bytes, '\r\n').toString('latin1'), `${c.name}: preview`);
+  }
+});
+
+test('an empty file says so and gives an empty listing', async () => {
+  await page.goto(baseUrl);
+  await choose({ name: 'empty.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(0) });
+  assert.match(await page.textContent('#message'), /empty\.bin is empty/);
+  assert.equal((await download()).bytes.length, 0);
+});
+
+test('64 MiB of random bytes, with progress, a preview of the first lines, and a screenshot', async () => {
+  const bytes = randomBytes(64 << 20);
+  const path = join(scratch, 'random.bin');
+  writeFileSync(path, bytes);
+  await page.goto(baseUrl);
+  const started = performance.now();
+  await choose(path);
+  const seconds = (performance.now() - started) / 1000;
+  // What the browser alone takes to read the same file as a stream, for comparison.
+  const readAlone = await page.evaluate(async () => {
+    const started = performance.now();
+    const reader = document.getElementById('file').files[0].stream().getReader();
+    while (!(await reader.read()).done) { /* only reading */ }
+    return ((performance.now() - started) / 1000).toFixed(2);
+  });
+  console.log(`# 64 MiB: ${seconds.toFixed(2)} s from setting the file to the link; the page says: ` +
+    `${await page.textContent('#message')} Reading the file alone: ${readAlone} s.`);
+  assert.equal(await page.getAttribute('#progress', 'value'), '1');
+  assert.equal(await page.textContent('#progress-text'), '64.0 MiB of 64.0 MiB listed');
+  const want = listing(bytes, '\n');
+  const preview = await page.textContent('#preview');
+  assert.equal(preview.split('\n').length - 1, 40, 'the preview shows the first 40 lines');
+  assert.ok(want.subarray(0, preview.length).equals(Buffer.from(preview, 'latin1')));
+  assert.ok((await download()).bytes.equals(want), 'the whole listing, LF');
+  await lineEnd('crlf');
+  assert.ok((await download()).bytes.equals(listing(bytes, '\r\n')), 'the whole listing, CR LF');
+  await page.screenshot({ path: join(webDir, '..', 'browser-test.png'), fullPage: true });
+});
+
+test('a file that can no longer be read gets a clear message', async () => {
+  const path = join(scratch, 'changing.bin');
+  writeFileSync(path, 'Hi\n');
+  await page.goto(baseUrl);
+  await choose(path);
+  appendFileSync(path, 'more');  // the page's File no longer matches what is on disk
+  await page.check('input[name="lineend"][value="crlf"]');
+  await page.waitForSelector('#message.error', { timeout: 60_000 });
+  assert.match(await page.textContent('#message'), /changing\.bin cannot be read/);
+});
+
+test('the page works from a file:// address too', async () => {
+  await page.goto('file://' + join(webDir, 'index.html'));
+  await choose({ name: 'hi.txt', mimeType: 'text/plain', buffer: Buffer.from('Hi\n') });
+  assert.equal((await download()).bytes.toString('latin1'), '\tNIBHEX\t8496A0\n');
+});
