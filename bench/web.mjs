@@ -58,6 +58,8 @@ console.log(`${mib} MiB listed in ${seconds.toFixed(1)} s (${(mib / seconds).toF
 console.log(`page says: ${await page.textContent('#message')}`);
 console.log(`page's JavaScript heap, MiB, ${heaps.length} samples: first ${(heaps[0] / 2 ** 20).toFixed(1)}, ` +
   `largest ${(Math.max(...heaps) / 2 ** 20).toFixed(1)}, last ${(heaps.at(-1) / 2 ** 20).toFixed(1)}`);
+const tenths = Array.from({ length: 11 }, (_, i) => heaps[Math.min(heaps.length - 1, Math.round(i * (heaps.length - 1) / 10))]);
+console.log(`heap at each tenth of the run, MiB: ${tenths.map((h) => (h / 2 ** 20).toFixed(0)).join(' ')}`);
 console.log(`browser's peak resident memory, all processes: ${(peakRss / 1024).toFixed(0)} MiB`);
 await context.close();
 rmSync(scratch, { recursive: true, force: true });

@@ -10,6 +10,7 @@ const PREVIEW_LINES = 40;
 // The listing gathers in a buffer of this size, which becomes one part of
 // the Blob when full: few parts, and a fixed amount of memory in the page.
 const PART_SIZE = 8 << 20;
+const READ_SIZE = 1 << 20;
 const $ = (id) => document.getElementById(id);
 
 const encoder = (() => {
@@ -66,11 +67,25 @@ async function list(file, crlf, token) {
     $('progress').value = file.size ? done / file.size : 1;
     $('progress-text').textContent = `${mib(done)} of ${mib(file.size)} listed`;
   };
-  const reader = file.stream().getReader();
+  // The file's bytes arrive in one buffer of the page's, used over and over
+  // (a reader that brings its own buffer), so that reading leaves nothing to
+  // collect; where the browser cannot, each piece comes in a buffer of its own.
+  const stream = file.stream();
+  let reader;
+  let buffer = new ArrayBuffer(READ_SIZE);
+  try {
+    reader = stream.getReader({ mode: 'byob' });
+  } catch {
+    reader = stream.getReader();
+    buffer = null;
+  }
   for (;;) {
-    const { value, done: end } = await reader.read();
+    const { value, done: end } = buffer
+      ? await reader.read(new Uint8Array(buffer, 0, READ_SIZE))
+      : await reader.read();
     if (token !== current) { reader.cancel(); return null; }
     if (end) break;
+    if (buffer) buffer = value.buffer;  // the same memory, handed back
     for (let i = 0; i < value.length; i += blockSize) {
       const piece = value.subarray(i, Math.min(i + blockSize, value.length));
       new Uint8Array(encoder.memory.buffer, encoder.nibhex_input(), piece.length).set(piece);
