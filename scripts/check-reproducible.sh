@@ -21,4 +21,5 @@ if ! diff "$dist/SHA256SUMS" "$copy/dist/SHA256SUMS"; then
   echo "check-reproducible: the second build's artifacts differ (above: < first, > second)" >&2
   exit 1
 fi
-echo "reproducible: a second build in $copy gave the same $(wc -l <"$dist/SHA256SUMS") files, byte for byte"
+echo "reproducible: a second build in $copy gave the same $(wc -l <"$dist/SHA256SUMS") files, byte for byte:"
+cat "$copy/dist/SHA256SUMS"
