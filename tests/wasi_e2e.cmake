@@ -18,11 +18,8 @@ endif()
 
 # The web page in Debian's Chromium, driven by playwright-core from the npm
 # registry (scripts/install-deps.sh installs both).
+# Without them the test fails and says what to install; the build does not need them.
 if(run_tests)
-  if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/browser/node_modules/playwright-core OR NOT EXISTS /usr/bin/chromium)
-    message(FATAL_ERROR "the web page's tests need /usr/bin/chromium and tests/browser/node_modules "
-                        "(sudo bash scripts/install-deps.sh)")
-  endif()
   add_test(NAME web_page_in_chromium COMMAND ${NIBHEX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/browser/page.test.mjs)
   set_tests_properties(web_page_in_chromium PROPERTIES ENVIRONMENT "NIBHEX_WEB_DIR=${CMAKE_BINARY_DIR}/web"
                                                        TIMEOUT ${test_timeout})

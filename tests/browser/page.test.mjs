@@ -13,7 +13,14 @@ import { randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, writeFileSync, appendFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, extname } from 'node:path';
-import { chromium } from 'playwright-core';
+import { existsSync } from 'node:fs';
+
+const missing = existsSync('/usr/bin/chromium') ? null : 'Debian\'s chromium (/usr/bin/chromium)';
+const { chromium } = await import('playwright-core').catch(() => ({ chromium: null }));
+if (missing || !chromium) {
+  throw new Error(`the web page's tests need ${missing ?? 'playwright-core'}: ` +
+    'run scripts/install-deps.sh as root (it installs chromium and runs npm ci in tests/browser)');
+}
 
 const webDir = resolve(process.env.NIBHEX_WEB_DIR ?? 'build/wasm32-wasi/web');
 const scratch = mkdtempSync(join(tmpdir(), 'nibhex-browser-'));
