@@ -57,7 +57,7 @@ for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
   mkdir -p "$work/$name"
   "${tools}strip" -o "$work/$name/nibhex" "$program"
   cp "$folder/nibhex.1" README.md LICENSE CHANGELOG.md "$work/$name/"
-  chmod 0755 "$work/$name/nibhex"
+  chmod 0755 "$work/$name" "$work/$name/nibhex"  # whatever the umask
   chmod 0644 "$work/$name"/{nibhex.1,README.md,LICENSE,CHANGELOG.md}
   tar -C "$work" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
     --format=gnu -cf - "$name" | gzip -9n >"$dist/$name.tar.gz"
