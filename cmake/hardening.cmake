@@ -10,9 +10,9 @@
 include_guard(GLOBAL)
 
 function(nibhex_harden)
-  set(compile
-    # Warnings that catch the faults the other options defend against.
-    -Wformat=2 -Wsign-conversion -Wimplicit-fallthrough -Werror=format-security
+  # Warnings that catch the faults the other options defend against.
+  set(warnings -Wformat=2 -Wsign-conversion -Wimplicit-fallthrough -Werror=format-security)
+  set(compile ${warnings}
     # Bounds checks in the C and C++ libraries. _FORTIFY_SOURCE needs the
     # optimiser, so a debug build goes without it; any level a compiler's
     # default set is replaced, not warned about.
@@ -31,8 +31,7 @@ function(nibhex_harden)
     # cannot address, and its code is not in its memory: there is nothing for
     # a canary, CET, RELRO or ASLR to protect, and wasi-libc has neither a
     # stack protector nor fortified calls. libc++ has its own assertions.
-    set(compile -Wformat=2 -Wsign-conversion -Wimplicit-fallthrough -Werror=format-security
-                -D_LIBCPP_ENABLE_ASSERTIONS=1)
+    set(compile ${warnings} -D_LIBCPP_ENABLE_ASSERTIONS=1)
     set(link "")
   elseif(WIN32)
     # mingw's stack protector comes from a static libssp, whose canary is
