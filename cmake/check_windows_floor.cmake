@@ -24,10 +24,11 @@ if("${major}.${minor}" VERSION_GREATER floor)
 endif()
 
 set(allowed_KERNEL32.dll
-  DeleteCriticalSection EnterCriticalSection FreeLibrary GetLastError GetModuleHandleA GetModuleHandleW
-  GetProcAddress GetStartupInfoA GetStdHandle InitializeCriticalSection IsDBCSLeadByteEx LeaveCriticalSection
-  LoadLibraryA MultiByteToWideChar SetUnhandledExceptionFilter Sleep TlsGetValue VirtualProtect
-  VirtualQuery WideCharToMultiByte WriteFile __C_specific_handler)
+  DeleteCriticalSection EnterCriticalSection FreeLibrary GetCurrentProcess GetCurrentProcessId GetLastError
+  GetModuleHandleA GetModuleHandleW GetProcAddress GetStartupInfoA GetStdHandle InitializeCriticalSection
+  IsDBCSLeadByteEx LeaveCriticalSection LoadLibraryA MultiByteToWideChar QueryPerformanceCounter
+  SetUnhandledExceptionFilter Sleep TerminateProcess TlsGetValue VirtualProtect VirtualQuery WideCharToMultiByte
+  WriteFile __C_specific_handler)
 set(allowed_msvcrt.dll
   ___lc_codepage_func ___mb_cur_max_func __doserrno __getmainargs __initenv __iob_func __mb_cur_max
   __p__acmdln __p__commode __p__fmode __set_app_type __setusermatherr _acmdln _amsg_exit _cexit _commode
@@ -35,9 +36,10 @@ set(allowed_msvcrt.dll
   exit fprintf fputc free fwrite localeconv malloc memcpy memset setlocale signal strchr strerror strlen
   strncmp vfprintf wcslen)
 
-# The stack protector's canary is seeded from CryptoAPI, which Windows XP and
-# Server 2003 have (Microsoft documents CryptGenRandom's generator on both).
-set(allowed_ADVAPI32.dll CryptAcquireContextA CryptGenRandom CryptReleaseContext)
+# The stack protector's canary is seeded by RtlGenRandom (SystemFunction036),
+# which ADVAPI32 exports since Windows XP. CryptoAPI is not allowed: libssp's
+# seeding through it loads the crypto provider and doubles the start-up.
+set(allowed_ADVAPI32.dll SystemFunction036)
 
 # Import tables: a "DLL Name:" line, then one line per function, until a blank line.
 string(REPLACE ";" "\\;" headers "${headers}")

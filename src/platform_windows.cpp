@@ -7,9 +7,12 @@
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+// After windows.h: RtlGenRandom (ADVAPI32's SystemFunction036).
+#include <ntsecapi.h>
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 
 #include "platform.hpp"
 
@@ -75,3 +78,40 @@ int write_output(const char* buf, std::size_t n) {
 void write_diagnostic(const char* text, std::size_t n) { (void)_write(2, text, chunk(n, kMaxChunk)); }
 
 }  // namespace nibhex::platform
+
+// The stack protector's canary and its failure, defined here so that GCC's
+// libssp is not linked: it seeds the canary through CryptAcquireContext,
+// which loads the whole crypto provider and doubles the program's start-up.
+// RtlGenRandom is the same generator without the provider (Windows XP on).
+extern "C" {
+
+void* __stack_chk_guard = nullptr;  // NOLINT(bugprone-reserved-identifier): the compiler's name
+
+__attribute__((noreturn)) void __stack_chk_fail() {  // NOLINT(bugprone-reserved-identifier)
+    // The stack is not to be trusted: say so and end, running no handlers.
+    static const char message[] = "nibhex: stack smashing detected\r\n";
+    DWORD put = 0;
+    (void)WriteFile(GetStdHandle(STD_ERROR_HANDLE), message, sizeof message - 1, &put, nullptr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    __builtin_unreachable();
+}
+
+}  // extern "C"
+
+namespace {
+
+// First of the program's constructors, before any function that checks the
+// canary is entered; itself unchecked, since the canary changes under it.
+__attribute__((constructor(101), no_stack_protector)) void seed_stack_guard() {
+    if (RtlGenRandom(&__stack_chk_guard, sizeof __stack_chk_guard) != FALSE && __stack_chk_guard != nullptr) return;
+    // No generator: a value that differs from run to run, as the Windows
+    // compiler's own cookie does, with a zero byte against string overruns.
+    LARGE_INTEGER now{};
+    QueryPerformanceCounter(&now);
+    auto mixed = static_cast<std::uintptr_t>(now.QuadPart) ^ (std::uintptr_t{GetCurrentProcessId()} << 16U) ^
+                 reinterpret_cast<std::uintptr_t>(&now);
+    mixed &= ~std::uintptr_t{0xFF};
+    __stack_chk_guard = reinterpret_cast<void*>(mixed | std::uintptr_t{0x100});
+}
+
+}  // namespace

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdlib>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -50,7 +52,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 // Runs the program with the input from a file, from a pipe fed by another
 // thread, or with no standard input at all; output and errors go to files.
-Outcome run(const std::string& input, Input how, const std::string& args = "", Output out = Output::kCapture) {
+Outcome run(const std::string& input, Input how, const std::string& args = "", Output out = Output::kCapture,
+            const char* exe = kExe) {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     const std::string in_path = name + ".in", out_path = name + ".out", err_path = name + ".err";
     SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -79,14 +82,14 @@ Outcome run(const std::string& input, Input how, const std::string& args = "", O
     si.hStdOutput = out_handle;
     si.hStdError = err_handle;
     PROCESS_INFORMATION pi{};
-    std::string command_line = std::string("\"") + kExe + "\" " + args;
+    std::string command_line = std::string("\"") + exe + "\" " + args;
     Outcome r;
-    const BOOL started = CreateProcessA(kExe, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    const BOOL started = CreateProcessA(exe, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     if (in_handle != INVALID_HANDLE_VALUE) CloseHandle(in_handle);
     CloseHandle(out_handle);
     CloseHandle(err_handle);
     if (!started) {
-        ADD_FAILURE() << "cannot start " << kExe << ": error " << GetLastError();
+        ADD_FAILURE() << "cannot start " << exe << ": error " << GetLastError();
         return r;
     }
     std::thread feeder;
@@ -226,6 +229,25 @@ TEST(WindowsStreams, MissingInputIsAReadError) {
     EXPECT_EQ(r.exit_code, 1U);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("nibhex: read error: ", 0), 0U) << r.err;
+}
+
+// The canary is the program's own (no libssp, whose seeding loads the crypto
+// provider: the import check keeps that out). It is seeded, differently in
+// every run, before main, and an overrun ends the process with a message.
+TEST(WindowsStackProtector, CanaryIsSeededAnewAndCatchesAnOverrun) {
+    std::set<std::string> seen;
+    for (int i = 0; i < 3; ++i) {
+        const Outcome r = run("", Input::kNone, "", Output::kCapture, NIBHEX_GUARD_PROBE);
+        ASSERT_EQ(r.exit_code, 0U);
+        const unsigned long long canary = std::strtoull(r.out.c_str(), nullptr, 16);
+        EXPECT_NE(canary, 0U) << r.out;
+        seen.insert(r.out);
+    }
+    EXPECT_EQ(seen.size(), 3U);
+
+    const Outcome smashed = run("", Input::kNone, "overrun", Output::kCapture, NIBHEX_GUARD_PROBE);
+    EXPECT_EQ(smashed.exit_code, 3U);
+    EXPECT_EQ(smashed.err, "nibhex: stack smashing detected\r\n");
 }
 
 }  // namespace
