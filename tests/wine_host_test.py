@@ -1,6 +1,7 @@
 """The Windows exe under Wine, driven from the Linux side, where the streams
-are Linux pipes and terminals: a reader that goes away early, and standard
-output on a terminal, which Wine turns into a Windows console.
+are Linux pipes, files and terminals: a reader that goes away early, a full
+disk, a file that takes all but the last line end, and standard output on a
+terminal, which Wine turns into a Windows console.
 
     python3 wine_host_test.py NIBHEX_EXE WINE_COMMAND...
 
@@ -12,7 +13,9 @@ import fcntl
 import os
 import pty
 import re
+import resource
 import select
+import signal
 import struct
 import subprocess
 import sys
@@ -45,8 +48,17 @@ def rendered(text):
     return text.expandtabs(8)
 
 
-def start(stdin, stdout):
-    return subprocess.Popen(WINE + [EXE], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE)
+def start(stdin, stdout, preexec_fn=None):
+    return subprocess.Popen(WINE + [EXE], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+
+
+def file_size_limit(size):
+    """For preexec_fn: files grow to size bytes at most, and a write past that
+    fails (EFBIG) rather than ending the process by SIGXFSZ."""
+    def limit():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (size, size))
+    return limit
 
 
 def read_from(fd, done=lambda got: False, process=None, limit=DEADLINE):
@@ -122,6 +134,34 @@ class WineStreams(unittest.TestCase):
         self.assertTrue(first.startswith(b"\tNIBHEX\t"), first[:40])
         self.assertEqual(err, b"nibhex: write error: Broken pipe\r\n")
         self.assertEqual(status, 1)
+
+    def test_write_failures_end_with_status_1(self):
+        data = os.urandom(17)  # a full line and one byte: the last write is the second line's end
+        whole = listing(data).encode()
+        cases = [
+            # (what, output file, file size limit, listing written, standard error)
+            ("full disk", "/dev/full", None, b"", b"nibhex: write error: No space left on device\r\n"),
+            ("all but the last CR LF fit", None, len(whole) - 2, whole[:-2], b"nibhex: write error: "),
+        ]
+        # The limit must not reach a wineserver that the exe would start: one
+        # more exe, started first and kept waiting on its input, keeps one running.
+        keeper = start(subprocess.PIPE, subprocess.PIPE)
+        keeper.stdin.write(b"x")
+        keeper.stdin.flush()
+        self.assertTrue(read_from(keeper.stdout.fileno(), lambda got: b"87" in got).startswith(b"\tNIBHEX\t87"))
+        for what, path, limit, written, err_start in cases:
+            with self.subTest(what), tempfile.TemporaryFile() as source, tempfile.NamedTemporaryFile() as kept:
+                source.write(data)
+                source.seek(0)
+                with open(path or kept.name, "wb") as out:
+                    process = start(source, out, file_size_limit(limit) if limit else None)
+                    status, err = finish(process)
+                self.assertEqual(status, 1, err)
+                self.assertTrue(err.startswith(err_start) and err.endswith(b"\r\n") and err.count(b"\n") == 1, err)
+                if path is None:
+                    with open(kept.name, "rb") as got:
+                        self.assertEqual(got.read(), written)
+        self.assertEqual(finish(keeper)[0], 0)  # communicate() closes its input
 
     def test_console_shows_a_large_input_whole(self):
         data = os.urandom(1 << 20)
