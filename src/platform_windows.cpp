@@ -69,7 +69,13 @@ int write_output(const char* buf, std::size_t n) {
         if (WriteFile(out, pieces.next, static_cast<DWORD>(piece_size(pieces)), &put, nullptr) == 0) {
             return write_errno(GetLastError());
         }
-        if (put == 0) return ENOSPC;
+        if (put == 0) {
+            // A pipe left non-blocking (PIPE_NOWAIT) by whoever shares it
+            // takes nothing while full, and has no way to wait until it is
+            // not: give the reader a moment rather than spin or give up.
+            Sleep(1);
+            continue;
+        }
         piece_taken(pieces, put);
     }
     return 0;

@@ -24,7 +24,7 @@ struct Outcome {
 };
 
 enum class Input { kFile, kPipe, kNone };
-enum class Output { kCapture, kClosedPipe };
+enum class Output { kCapture, kClosedPipe, kNonBlockingPipe };
 
 std::string read_file(const std::string& path) {
     std::string s;
@@ -65,13 +65,22 @@ Outcome run(const std::string& input, Input how, const std::string& args = "", O
         CreatePipe(&in_handle, &feed, &sa, 0);
         SetHandleInformation(feed, HANDLE_FLAG_INHERIT, 0);
     }
-    HANDLE out_handle = INVALID_HANDLE_VALUE;
+    HANDLE out_handle = INVALID_HANDLE_VALUE, drain = INVALID_HANDLE_VALUE;
     if (out == Output::kCapture) {
         out_handle = create_inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-    } else {
+    } else if (out == Output::kClosedPipe) {
         HANDLE reader = INVALID_HANDLE_VALUE;
         CreatePipe(&reader, &out_handle, &sa, 0);
         CloseHandle(reader);  // nobody will read: every write fails
+    } else {
+        // A small pipe that does not wait: a write takes what fits, often
+        // part of a piece, and nothing at all while the pipe is full.
+        CreatePipe(&drain, &out_handle, &sa, 4096);
+        SetHandleInformation(drain, HANDLE_FLAG_INHERIT, 0);
+        DWORD mode = PIPE_NOWAIT;
+        if (!SetNamedPipeHandleState(out_handle, &mode, nullptr, nullptr)) {
+            ADD_FAILURE() << "cannot make the pipe non-blocking: error " << GetLastError();
+        }
     }
     HANDLE err_handle = create_inheritable(err_path, GENERIC_WRITE, CREATE_ALWAYS);
 
@@ -92,7 +101,19 @@ Outcome run(const std::string& input, Input how, const std::string& args = "", O
         ADD_FAILURE() << "cannot start " << exe << ": error " << GetLastError();
         return r;
     }
-    std::thread feeder;
+    std::thread feeder, drainer;
+    if (drain != INVALID_HANDLE_VALUE) {
+        // A slow reader, so that the pipe is often full.
+        drainer = std::thread([&] {
+            char buf[1000];
+            DWORD got = 0;
+            while (ReadFile(drain, buf, sizeof buf, &got, nullptr) && got > 0) {
+                r.out.append(buf, got);
+                Sleep(1);
+            }
+            CloseHandle(drain);
+        });
+    }
     if (feed != INVALID_HANDLE_VALUE) {
         feeder = std::thread([&] {
             DWORD put = 0;
@@ -112,6 +133,7 @@ Outcome run(const std::string& input, Input how, const std::string& args = "", O
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     if (feeder.joinable()) feeder.join();
+    if (drainer.joinable()) drainer.join();
     if (out == Output::kCapture) r.out = read_file(out_path);
     r.err = read_file(err_path);
     DeleteFileA(in_path.c_str());
@@ -222,6 +244,16 @@ TEST(WindowsStreams, WriteToAClosedPipeIsAWriteError) {
     const Outcome r = run(std::string(100000, 'x'), Input::kFile, "", Output::kClosedPipe);
     EXPECT_EQ(r.exit_code, 1U);
     EXPECT_EQ(r.err, "nibhex: write error: Broken pipe\r\n");
+}
+
+// A pipe left non-blocking by whoever shares it: writes that take part of a
+// piece, or nothing until the reader catches up, lose nothing and fail nothing.
+TEST(WindowsStreams, NonBlockingPipeGetsTheWholeListing) {
+    const std::string input = awkward_bytes(300000);
+    const Outcome r = run(input, Input::kFile, "", Output::kNonBlockingPipe);
+    EXPECT_EQ(r.exit_code, 0U);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(r.out == crlf_listing(input)) << r.out.size() << " characters, want " << crlf_listing(input).size();
 }
 
 TEST(WindowsStreams, MissingInputIsAReadError) {
