@@ -18,9 +18,19 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# GNU ar cannot index wasm objects, and wasm-ld wants an indexed archive.
+find_program(NIBHEX_LLVM_AR NAMES llvm-ar-14 llvm-ar NO_CMAKE_FIND_ROOT_PATH)
+find_program(NIBHEX_LLVM_RANLIB NAMES llvm-ranlib-14 llvm-ranlib NO_CMAKE_FIND_ROOT_PATH)
+if(NOT NIBHEX_LLVM_AR OR NOT NIBHEX_LLVM_RANLIB)
+  message(FATAL_ERROR "llvm-ar-14 or llvm-ranlib-14 not found: the wasm32-wasi build needs LLVM's archiver "
+                      "(Debian: apt-get install llvm-14, or sudo bash scripts/install-deps.sh).")
+endif()
+set(CMAKE_AR ${NIBHEX_LLVM_AR} CACHE FILEPATH "" FORCE)
+set(CMAKE_RANLIB ${NIBHEX_LLVM_RANLIB} CACHE FILEPATH "" FORCE)
+
 find_program(NIBHEX_NODE NAMES node nodejs NO_CMAKE_FIND_ROOT_PATH)
 if(NOT NIBHEX_NODE)
-  message(FATAL_ERROR "node not found: the wasm32-wasi tests run under Node.js 20 or later "
+  message(FATAL_ERROR "node not found: the wasm32-wasi tests run under Node.js 18 or later "
                       "(sudo bash scripts/install-deps.sh).")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR ${NIBHEX_NODE} ${CMAKE_CURRENT_LIST_DIR}/../tests/wasi_run.mjs)

@@ -16,7 +16,8 @@ packages=(
   groff-base dpkg-dev file lintian rpm rpmlint cpio              # man page, packages and their checks
   python3                                                        # Windows tests driven from the Linux side
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32         # WebAssembly build (its tests run under
-  libclang-rt-14-dev-wasm32 lld-14                               # the machine's Node.js 20)
+  libclang-rt-14-dev-wasm32 lld-14 llvm-14                       # the machine's Node.js, 18 or later;
+                                                                 # llvm-14 for llvm-ar, which indexes wasm)
   time xxd bsdextrautils                                         # benchmarks: GNU time and the peers (xxd, hexdump)
   chromium                                                       # the web page's tests
 )

@@ -16,6 +16,7 @@ const { WASI } = await import('node:wasi');
 export async function run(wasmPath, args) {
   const wasi = new WASI({ version: 'preview1', args, env: {}, returnOnExit: true });
   const module = await WebAssembly.compile(await readFile(wasmPath));
-  const instance = await WebAssembly.instantiate(module, wasi.getImportObject());
+  // wasiImport, not getImportObject(), which Node.js 18 does not have.
+  const instance = await WebAssembly.instantiate(module, { wasi_snapshot_preview1: wasi.wasiImport });
   process.exitCode = wasi.start(instance);
 }

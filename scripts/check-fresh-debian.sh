@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Runs CI as a new user's machine would: a minimal Debian 12 (debootstrap
+# --variant=minbase bookworm, from the mirror that this machine's apt sources
+# name, with its updates and security suites as an installed Debian has them),
+# a fresh clone of this repository's HEAD, and `bash .ci/run` as root with
+# CI=true and no standard input. Everything the tests need must be installed
+# by the project's own scripts. Run as root; takes long (a few GB are
+# downloaded, then the whole suite runs) and needs the network, so CI does
+# not run it.
+#
+#   bash scripts/check-fresh-debian.sh [folder to keep the root in, made or reused]
+#
+# Where the package registries are reached through a TLS proxy, the root
+# trusts what this machine trusts: this machine's CA bundle is copied in and
+# named by NODE_EXTRA_CA_CERTS, as on this machine's CI.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+repo=$(pwd)
+
+fail() { echo "check-fresh-debian: $*" >&2; exit 1; }
+[ "$(id -u)" = 0 ] || fail "needs root (debootstrap, mount and chroot)"
+command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
+
+# The first Debian mirror that apt is set up with.
+mirror=$(awk '/^URIs:/ && $2 ~ /\/debian\/?$/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+[ -n "$mirror" ] || fail "no Debian mirror in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
+
+target=${1:-$(mktemp -d -p /var/tmp nibhex-fresh-debian.XXXXXX)}
+mkdir -p "$target"
+# The bind mounts go before the folder does, and rm never follows one.
+cleanup() {
+  for m in dev/shm dev/pts dev sys proc; do
+    mountpoint -q "$target/$m" && umount -R -l "$target/$m"
+  done
+  if [ -z "${1:-}" ] && ! findmnt -rn -o TARGET | grep -q "^$target/"; then rm -rf --one-file-system "$target"; fi
+}
+trap 'cleanup "${keep:-}"' EXIT
+keep=${1:-}
+
+start=$SECONDS
+if [ ! -f "$target/etc/debian_version" ]; then
+  echo "== debootstrap --variant=minbase bookworm from $mirror into $target"
+  debootstrap --variant=minbase --include=git bookworm "$target" "$mirror" >"$target.log" 2>&1 ||
+    { tail -n 20 "$target.log"; fail "debootstrap failed"; }
+  rm -f "$target.log"
+fi
+security=${mirror%/debian}/debian-security
+[ "$security" != "$mirror/debian-security" ] || security=http://deb.debian.org/debian-security
+cat >"$target/etc/apt/sources.list" <<EOF
+deb $mirror bookworm main
+deb $mirror bookworm-updates main
+deb $security bookworm-security main
+EOF
+cp /etc/resolv.conf "$target/etc/resolv.conf"
+cp /etc/ssl/certs/ca-certificates.crt "$target/etc/host-ca-certificates.crt"
+
+mount -t proc proc "$target/proc"
+mount --rbind /sys "$target/sys" && mount --make-rslave "$target/sys"
+mount --rbind /dev "$target/dev" && mount --make-rslave "$target/dev"
+mountpoint -q "$target/dev/shm" || mount -t tmpfs tmpfs "$target/dev/shm"
+
+rm -rf "$target/root/nibhex"
+git clone --quiet --no-hardlinks "$repo" "$target/root/nibhex"
+echo "== bash .ci/run in a fresh clone of $(git rev-parse --short HEAD), as root, CI=true"
+run_start=$SECONDS
+status=0
+chroot "$target" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+  LANG=C.UTF-8 CI=true NODE_EXTRA_CA_CERTS=/etc/host-ca-certificates.crt \
+  bash -c 'cd /root/nibhex && bash .ci/run' </dev/null >"$target.ci.log" 2>&1 || status=$?
+tail -n 25 "$target.ci.log"
+echo "check-fresh-debian: .ci/run took $((SECONDS - run_start)) s, all told $((SECONDS - start)) s; log: $target.ci.log"
+[ "$status" = 0 ] || { keep=1; fail ".ci/run failed with status $status; the root is kept in $target"; }
+echo "check-fresh-debian: .ci/run passes on a fresh minbase Debian 12"
