@@ -21,6 +21,7 @@ endif()
 # Without them the test fails and says what to install; the build does not need them.
 if(run_tests)
   add_test(NAME web_page_in_chromium COMMAND ${NIBHEX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/browser/page.test.mjs)
+  # Above the deadlines of its tests added up (tests/browser/page.test.mjs).
   set_tests_properties(web_page_in_chromium PROPERTIES ENVIRONMENT "NIBHEX_WEB_DIR=${CMAKE_BINARY_DIR}/web"
-                                                       TIMEOUT ${test_timeout})
+                                                       TIMEOUT 1200)
 endif()

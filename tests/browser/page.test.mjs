@@ -27,18 +27,36 @@ const scratch = mkdtempSync(join(tmpdir(), 'nibhex-browser-'));
 const DIGITS = '0123456789ABCDEF';
 
 // The listing by its definition: two digits a byte, low nibble first.
+// Character codes straight into the buffer: a string write per byte took
+// 7 s for 64 MiB, and longer still on a busy machine.
 function listing(bytes, eol) {
-  const pairs = Array.from({ length: 256 }, (_, b) => DIGITS[b & 15] + DIGITS[b >> 4]);
+  const low = Buffer.from(Array.from({ length: 256 }, (_, b) => DIGITS[b & 15]).join(''), 'latin1');
+  const high = Buffer.from(Array.from({ length: 256 }, (_, b) => DIGITS[b >> 4]).join(''), 'latin1');
+  const prefix = Buffer.from('\tNIBHEX\t', 'latin1');
+  const end = Buffer.from(eol, 'latin1');
   const lineCount = Math.ceil(bytes.length / 16);
-  const out = Buffer.alloc(2 * bytes.length + (8 + eol.length) * lineCount);
+  const out = Buffer.alloc(2 * bytes.length + (prefix.length + end.length) * lineCount);
   let o = 0;
   for (let i = 0; i < bytes.length; i += 16) {
-    o += out.write('\tNIBHEX\t', o, 'latin1');
-    for (const b of bytes.subarray(i, i + 16)) o += out.write(pairs[b], o, 'latin1');
-    o += out.write(eol, o, 'latin1');
+    o += prefix.copy(out, o);
+    for (let j = i; j < Math.min(i + 16, bytes.length); j++) {
+      out[o++] = low[bytes[j]];
+      out[o++] = high[bytes[j]];
+    }
+    o += end.copy(out, o);
   }
   return out;
 }
+
+// Deadlines. On 2 cores busy with seven other processes, the slowest step
+// (a download of the 64 MiB file's listing) took 7 s and the whole file 60 s.
+// Every wait and action gets 100 s, Playwright's own included (its default,
+// 30 s, is too near for a download on a busy machine); each test a little
+// more than its waits, so that a hang fails the step that hangs. ctest's
+// deadline for the whole file is above the tests' deadlines added up.
+const WAIT = 100_000;
+const TEST = { timeout: 120_000 };
+const BIG_TEST = { timeout: 300_000 };
 
 let server;
 let baseUrl;
@@ -66,6 +84,7 @@ before(async () => {
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
       '--no-first-run', '--disable-sync', '--disable-quic'],
   });
+  context.setDefaultTimeout(WAIT);
   page = await context.newPage();
 });
 
@@ -78,14 +97,14 @@ after(async () => {
 // Sets the file on the page's input and waits until its listing is ready.
 async function choose(file) {
   await page.setInputFiles('#file', file);
-  await page.waitForSelector('#save:not([hidden]), #message.error', { timeout: 240_000 });
+  await page.waitForSelector('#save:not([hidden]), #message.error');
 }
 
 async function lineEnd(value) {
   await page.check(`input[name="lineend"][value="${value}"]`);
   await page.waitForFunction(
     (crlf) => { const save = document.getElementById('save'); return !save.hidden && save.textContent.includes(crlf); },
-    value === 'crlf' ? 'CR LF' : '(LF', { timeout: 240_000 });
+    value === 'crlf' ? 'CR LF' : '(LF');
 }
 
 async function download() {
@@ -100,7 +119,7 @@ const cases = [
   { name: 'every-byte.bin', bytes: Buffer.from(all) },
 ];
 
-test('small files list as defined, with either line end', async () => {
+test('small files list as defined, with either line end', TEST, async () => {
   for (const c of cases) {
     await page.goto(baseUrl);
     await choose({ name: c.name, mimeType: 'application/octet-stream', buffer: c.bytes });
@@ -115,14 +134,14 @@ test('small files list as defined, with either line end', async () => {
   }
 });
 
-test('an empty file says so and gives an empty listing', async () => {
+test('an empty file says so and gives an empty listing', TEST, async () => {
   await page.goto(baseUrl);
   await choose({ name: 'empty.bin', mimeType: 'application/octet-stream', buffer: Buffer.alloc(0) });
   assert.match(await page.textContent('#message'), /empty\.bin is empty/);
   assert.equal((await download()).bytes.length, 0);
 });
 
-test('64 MiB of random bytes, with progress, a preview of the first lines, and a screenshot', async () => {
+test('64 MiB of random bytes, with progress, a preview of the first lines, and a screenshot', BIG_TEST, async () => {
   const bytes = randomBytes(64 << 20);
   const path = join(scratch, 'random.bin');
   writeFileSync(path, bytes);
@@ -141,29 +160,67 @@ test('64 MiB of random bytes, with progress, a preview of the first lines, and a
     `${await page.textContent('#message')} Reading the file alone: ${readAlone} s.`);
   assert.equal(await page.getAttribute('#progress', 'value'), '1');
   assert.equal(await page.textContent('#progress-text'), '64.0 MiB of 64.0 MiB listed');
+  const steps = [];
+  let mark = performance.now();
+  const step = (name) => { steps.push(`${name} ${((performance.now() - mark) / 1000).toFixed(2)} s`); mark = performance.now(); };
   const want = listing(bytes, '\n');
+  step('reference listing');
   const preview = await page.textContent('#preview');
   assert.equal(preview.split('\n').length - 1, 40, 'the preview shows the first 40 lines');
   assert.ok(want.subarray(0, preview.length).equals(Buffer.from(preview, 'latin1')));
   assert.ok((await download()).bytes.equals(want), 'the whole listing, LF');
+  step('download');
   await lineEnd('crlf');
+  step('listed again, CR LF');
   assert.ok((await download()).bytes.equals(listing(bytes, '\r\n')), 'the whole listing, CR LF');
+  step('download and reference');
   await page.screenshot({ path: join(webDir, '..', 'browser-test.png'), fullPage: true });
+  step('screenshot');
+  console.log(`# 64 MiB, then: ${steps.join(', ')}`);
 });
 
-test('a file that can no longer be read gets a clear message', async () => {
+test('a file that can no longer be read gets a clear message', TEST, async () => {
   const path = join(scratch, 'changing.bin');
   writeFileSync(path, 'Hi\n');
   await page.goto(baseUrl);
   await choose(path);
   appendFileSync(path, 'more');  // the page's File no longer matches what is on disk
   await page.check('input[name="lineend"][value="crlf"]');
-  await page.waitForSelector('#message.error', { timeout: 60_000 });
+  await page.waitForSelector('#message.error');
   assert.match(await page.textContent('#message'), /changing\.bin cannot be read/);
 });
 
-test('the page works from a file:// address too', async () => {
+test('the page works from a file:// address too', TEST, async () => {
   await page.goto('file://' + join(webDir, 'index.html'));
   await choose({ name: 'hi.txt', mimeType: 'text/plain', buffer: Buffer.from('Hi\n') });
   assert.equal((await download()).bytes.toString('latin1'), '\tNIBHEX\t8496A0\n');
+});
+
+test('a browser without readers that bring their own buffer lists the same', TEST, async () => {
+  const plain = await context.newPage();
+  await plain.addInitScript(() => {
+    const getReader = ReadableStream.prototype.getReader;
+    ReadableStream.prototype.getReader = function (options) {
+      if (options?.mode === 'byob') throw new TypeError('no BYOB readers here');
+      return getReader.call(this, options);
+    };
+  });
+  const bytes = randomBytes(3 << 20);
+  const path = join(scratch, 'no-byob.bin');
+  writeFileSync(path, bytes);
+  const before = page;
+  page = plain;
+  try {
+    await page.goto(baseUrl);
+    const mode = await page.evaluate(() => {
+      try { new Blob(['x']).stream().getReader({ mode: 'byob' }); return 'byob'; } catch { return 'default'; }
+    });
+    assert.equal(mode, 'default', 'BYOB readers are turned off');
+    await choose(path);
+    assert.equal(await page.$('#message.error'), null, await page.textContent('#message'));
+    assert.ok((await download()).bytes.equals(listing(bytes, '\n')), 'the whole listing, LF');
+  } finally {
+    page = before;
+    await plain.close();
+  }
 });
