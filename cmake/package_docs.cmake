@@ -1,5 +1,6 @@
 # CPack pre-build script for the .deb and the RPM: both systems ship man
-# pages and changelogs gzipped, so they are compressed in the staging folder.
+# pages and changelogs gzipped, so they are compressed in the staging folder,
+# and every folder is 0755 whatever the umask.
 # In the .deb, a static-pie program gets lintian's override for the one check
 # that takes it for a shared library (a position-independent executable with
 # no library needed). In the RPM every file takes SOURCE_DATE_EPOCH as its
@@ -16,7 +17,13 @@ if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
     file(WRITE "${share}/lintian/overrides/nibhex"
          "# static-pie: an executable of type ET_DYN for ASLR, which needs no library\n"
          "nibhex: shared-library-lacks-prerequisites [usr/bin/nibhex]\n")
+    # file(WRITE) follows the umask; a package must not.
+    file(CHMOD "${share}/lintian/overrides/nibhex" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
   endif()
+  # Folders, whoever made them (CPack too), follow the umask: 0755 in the
+  # package whatever it is. Files have fixed modes from install() already.
+  execute_process(COMMAND find "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" -type d -exec chmod 0755 {} +
+                  COMMAND_ERROR_IS_FATAL ANY)
   if(CPACK_GENERATOR STREQUAL "RPM" AND DEFINED ENV{SOURCE_DATE_EPOCH})
     execute_process(COMMAND find "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" -exec touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" {} +
                     COMMAND_ERROR_IS_FATAL ANY)

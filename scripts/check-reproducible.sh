@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks that a release is reproducible: builds every artifact once more from
-# a copy of the same sources in another folder, later, without the tests, and
+# a copy of the same sources in another folder, later, under another umask
+# (077, or 022 where the first build's was 077), without the tests, and
 # compares its SHA256SUMS with dist/'s (run scripts/release.sh first).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +13,10 @@ trap 'rm -rf "$copy"' EXIT
 # The sources as they stand (tracked, and new ones not ignored), in a folder
 # of another name.
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$copy"
-if ! (cd "$copy" && BUILD_ROOT="$copy/build" DIST="$copy/dist" bash scripts/release.sh) >"$copy/log" 2>&1; then
+other_umask=0077
+[ "$(umask)" != 0077 ] || other_umask=0022
+if ! (cd "$copy" && umask "$other_umask" && BUILD_ROOT="$copy/build" DIST="$copy/dist" bash scripts/release.sh) \
+  >"$copy/log" 2>&1; then
   tail -n 40 "$copy/log" >&2
   echo "check-reproducible: the second build failed" >&2
   exit 1
@@ -21,5 +25,6 @@ if ! diff "$dist/SHA256SUMS" "$copy/dist/SHA256SUMS"; then
   echo "check-reproducible: the second build's artifacts differ (above: < first, > second)" >&2
   exit 1
 fi
-echo "reproducible: a second build in $copy gave the same $(wc -l <"$dist/SHA256SUMS") files, byte for byte:"
+echo "reproducible: a second build in $copy, under umask $other_umask, gave the same" \
+  "$(wc -l <"$dist/SHA256SUMS") files, byte for byte:"
 cat "$copy/dist/SHA256SUMS"

@@ -19,6 +19,10 @@
 # outside build/); DIST (default dist) receives the artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# What is made here gets the modes that packages want whatever the caller's
+# umask, as dpkg-buildpackage does: CPack, for one, writes the .deb's members
+# with the modes that its files got on disk.
+umask 022
 root=${BUILD_ROOT:-build}
 dist=${DIST:-dist}
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -120,6 +124,10 @@ cp "$root"/windows-x64/nibhex-"$version"-win64.zip "$root"/windows-x86/nibhex-"$
 # npm: the package made by npm pack, installed as a user would, into a prefix
 # of its own; its nibhex must list as the native one does and fail as it does.
 echo "== nibhex-$version.tgz"
+# npm pack keeps the files' modes, and the build folder may have been made
+# under another umask.
+chmod 0644 "$root/wasm32-wasi/npm"/*
+chmod 0755 "$root/wasm32-wasi/npm/nibhex.mjs"
 (cd "$root/wasm32-wasi/npm" && npm pack --silent --pack-destination "$work" >/dev/null)
 cp "$work/nibhex-$version.tgz" "$dist/"
 prefix=$work/npm-prefix
@@ -139,6 +147,7 @@ status=0
 [ "$status" = 1 ] && [ "$(cat "$work/pipe.err")" = "nibhex: write error: Broken pipe" ] ||
   fail "npm nibhex into a closed pipe: status $status, '$(cat "$work/pipe.err")'"
 echo "npm install -g: nibhex lists as the native build, and a closed pipe is a write error"
-(cd "$dist" && sha256sum -- * >SHA256SUMS && sha256sum -c --quiet SHA256SUMS)
+(cd "$dist" && sha256sum -- * >SHA256SUMS)
+bash scripts/check-sums.sh "$dist"
 echo "== $dist"
 (cd "$dist" && ls -l --time-style=+ | tail -n +2 && cat SHA256SUMS)
