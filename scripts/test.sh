@@ -4,8 +4,9 @@
 # ARM64 build under qemu-aarch64, both Windows builds under Wine (the 32-bit
 # one under 32-bit Wine, which runs through qemu-i386 where the kernel runs no
 # 32-bit programs), the WebAssembly build under Node.js and its web page in
-# Chromium, every release artifact and its checks (scripts/release.sh,
-# into dist/) and a second build of them that must give the same bytes,
+# Chromium, the release's checks shown fixtures that must fail them, every
+# release artifact and its checks (scripts/release.sh, into dist/) and a
+# second build of them, under another umask, that must give the same bytes,
 # static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
 # default 60). Installs missing packages first when run as root.
 set -euo pipefail
@@ -63,6 +64,7 @@ for preset in release sanitize linux-arm64 windows-x64 windows-x86 wasm32-wasi; 
   stage "$preset" preset_stage "$preset"
 done
 
+stage "release checks, fixtures" bash tests/release_checks_test.sh
 stage "release artifacts" bash scripts/release.sh
 stage "second build, compared" bash scripts/check-reproducible.sh
 stage "static analysis" bash scripts/lint.sh

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The release's checks, each shown a small fixture that must fail it and a
+# twin, different only in the property checked, that must not fail it for
+# that reason: an ELF program with an executable stack, an x64 exe without
+# high-entropy ASLR, a 32-bit exe that asks for Windows 5.2, and a dist
+# folder with a file left out of SHA256SUMS. Run by scripts/test.sh; needs
+# gcc and the mingw-w64 compilers.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failed=0
+
+# check <case> <message> <bad|good|pass> <command...>: a bad fixture must make
+# the command fail with the message; a good one must not bring the message
+# (other properties that a small fixture lacks may fail it); one that passes
+# must pass.
+check() {
+  local name=$1 message=$2 kind=$3 status=0
+  shift 3
+  "$@" >"$work/out" 2>&1 || status=$?
+  if [ "$kind" = bad ] && { [ "$status" = 0 ] || ! grep -qF -- "$message" "$work/out"; }; then
+    echo "FAIL: $name: status $status, and no '$message' in:"
+    sed 's/^/  /' "$work/out"
+    failed=1
+  elif [ "$kind" = good ] && grep -qF -- "$message" "$work/out"; then
+    echo "FAIL: $name: '$message' for a fixture that has the property:"
+    sed 's/^/  /' "$work/out"
+    failed=1
+  elif [ "$kind" = pass ] && [ "$status" != 0 ]; then
+    echo "FAIL: $name: status $status:"
+    sed 's/^/  /' "$work/out"
+    failed=1
+  else
+    echo "ok: $name"
+  fi
+}
+
+echo 'int main(void) { return 0; }' >"$work/main.c"
+
+gcc -o "$work/execstack" "$work/main.c" -Wl,-z,execstack
+gcc -o "$work/noexecstack" "$work/main.c" -Wl,-z,noexecstack
+check "ELF linked with -z execstack" "lacks non-executable stack" bad bash scripts/check-hardening.sh "$work/execstack"
+check "ELF linked with -z noexecstack" "lacks non-executable stack" good bash scripts/check-hardening.sh "$work/noexecstack"
+
+pe_flags=(-Wl,--dynamicbase -Wl,--nxcompat)
+x86_64-w64-mingw32-gcc -o "$work/low-entropy.exe" "$work/main.c" "${pe_flags[@]}" -Wl,--disable-high-entropy-va
+x86_64-w64-mingw32-gcc -o "$work/high-entropy.exe" "$work/main.c" "${pe_flags[@]}" -Wl,--high-entropy-va
+check "x64 exe without high-entropy VA" "lacks high-entropy ASLR" bad bash scripts/check-hardening.sh "$work/low-entropy.exe"
+check "x64 exe with high-entropy VA" "lacks high-entropy ASLR" good bash scripts/check-hardening.sh "$work/high-entropy.exe"
+
+for version in 5.2 5.1; do
+  i686-w64-mingw32-gcc -o "$work/subsystem-$version.exe" "$work/main.c" \
+    -Wl,--major-subsystem-version,"${version%.*}" -Wl,--minor-subsystem-version,"${version#*.}"
+done
+floor_check() { cmake -DEXE="$1" -DMACHINE=i386 -DOBJDUMP=i686-w64-mingw32-objdump -P cmake/check_windows_floor.cmake; }
+check "32-bit exe for Windows 5.2" "subsystem version 5.2" bad floor_check "$work/subsystem-5.2.exe"
+check "32-bit exe for Windows 5.1" "subsystem version" good floor_check "$work/subsystem-5.1.exe"
+
+mkdir "$work/dist"
+echo one >"$work/dist/nibhex-1.tar.gz"
+echo two >"$work/dist/nibhex-1.zip"
+(cd "$work/dist" && sha256sum -- nibhex-1.tar.gz >SHA256SUMS)
+check "SHA256SUMS without one of the files" "nibhex-1.zip is not in SHA256SUMS" bad bash scripts/check-sums.sh "$work/dist"
+(cd "$work/dist" && sha256sum -- nibhex-1.tar.gz nibhex-1.zip >SHA256SUMS)
+check "SHA256SUMS of every file" "" pass bash scripts/check-sums.sh "$work/dist"
+
+[ "$failed" = 0 ] || { echo "release checks: some fixture was not judged as it must be" >&2; exit 1; }
+echo "release checks: every fixture judged as it must be"
