@@ -1,7 +1,8 @@
 """The Windows exe under Wine, driven from the Linux side, where the streams
 are Linux pipes, files and terminals: a reader that goes away early, a full
 disk, a file that takes all but the last line end, and standard output on a
-terminal, which Wine turns into a Windows console.
+terminal, which Wine turns into a Windows console (whose writes its trace
+shows).
 
     python3 wine_host_test.py NIBHEX_EXE WINE_COMMAND...
 
@@ -179,6 +180,27 @@ class WineStreams(unittest.TestCase):
         first_difference = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), None)
         self.assertIsNone(first_difference, "differs from character %s: %r" % (
             first_difference, got[first_difference or 0:][:80]))
+
+    def test_console_gets_pieces_of_at_most_32_kib(self):
+        # Older Windows consoles fail longer writes. Wine's console takes any
+        # size, but its trace shows each write that reaches it: a listing
+        # of n characters needs at least n / 32 KiB of them.
+        data = os.urandom(200000)
+        pieces = -(-len(listing(data)) // (32 * 1024))
+        wine = WINE[:-1] + ["WINEDEBUG=trace+console"] + WINE[-1:] if WINE[0] == "env" else \
+            ["env", "WINEDEBUG=trace+console"] + WINE
+        # The trace, megabytes of it, goes to a file: a pipe would fill and stop Wine.
+        with tempfile.TemporaryFile() as source, tempfile.TemporaryFile() as trace, Terminal() as terminal:
+            source.write(data)
+            source.seek(0)
+            process = subprocess.Popen(wine + [EXE], stdin=source, stdout=terminal.slave, stderr=trace)
+            terminal.handed_over()
+            read_from(terminal.master, process=process)
+            status, _ = finish(process)
+            trace.seek(0)
+            writes = trace.read().count(b"trace:console:write_console")
+        self.assertEqual(status, 0)
+        self.assertGreaterEqual(writes, pieces, "console writes, for %d characters" % len(listing(data)))
 
     def test_console_keeps_step_with_typed_input(self):
         with Terminal() as terminal:
