@@ -13,6 +13,7 @@ trap 'rm -rf "$copy"' EXIT
 # The sources as they stand (tracked, and new ones not ignored), in a folder
 # of another name.
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$copy"
+cp -a .git "$copy/.git"  # which files are tracked: the source tarball holds those
 other_umask=0077
 [ "$(umask)" != 0077 ] || other_umask=0022
 if ! (cd "$copy" && umask "$other_umask" && BUILD_ROOT="$copy/build" DIST="$copy/dist" bash scripts/release.sh) \

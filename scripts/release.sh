@@ -5,7 +5,8 @@
 #
 # gives dist/ with the static Linux programs as tarballs for x86-64 and ARM64,
 # a .deb and an RPM for each, the two Windows ZIPs, the npm package of the
-# WebAssembly build, and SHA256SUMS over them all (sha256sum -c reads it). The checks are scripts/package.sh's (.debs,
+# WebAssembly build, the source tarball (built and tested alone here), and
+# SHA256SUMS over them all (sha256sum -c reads it). The checks are scripts/package.sh's (.debs,
 # ZIPs, hardening) and, here, the tarballs' and RPMs' contents, rpmlint, an
 # RPM installed into an empty root, and the static programs run alone in an
 # empty folder (chroot, as root) and the ARM64 one under qemu without a
@@ -120,6 +121,21 @@ rpm --root "$rpm_root" -i --nodeps --noscripts "$dist/nibhex-$version-1.x86_64.r
 echo "rpm --root: usr/bin/nibhex installed and runs"
 
 cp "$root"/windows-x64/nibhex-"$version"-win64.zip "$root"/windows-x86/nibhex-"$version"-win32.zip "$dist/"
+
+# The source, for distributions: the tracked files as they stand, under one
+# nibhex-<version>/ folder, in git's order, with fixed times, owner and modes.
+# Checked by building and testing the native program from it alone.
+echo "== nibhex-$version.tar.gz (source)"
+source_name=nibhex-$version
+git ls-files -z --cached | tar --null -T - --transform "s|^|$source_name/|" --mtime="@$SOURCE_DATE_EPOCH" \
+  --owner=0 --group=0 --numeric-owner --mode='a+rX,u+w,go-w' --format=gnu -cf - | gzip -9n >"$dist/$source_name.tar.gz"
+mkdir "$work/source"
+tar -xzf "$dist/$source_name.tar.gz" -C "$work/source"
+[ "$(ls "$work/source")" = "$source_name" ] || fail "$source_name.tar.gz holds more than its one folder"
+(cd "$work/source/$source_name" && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNIBHEX_MEMCHECK=OFF >/dev/null &&
+  cmake --build build -j 2 >/dev/null && ctest --test-dir build -j 2 --output-on-failure) >"$work/source-log" 2>&1 ||
+  { tail -n 40 "$work/source-log"; fail "the native program does not build and pass its tests from $source_name.tar.gz"; }
+echo "$source_name.tar.gz: $(tail -n 3 "$work/source-log" | grep 'tests passed'), built from the tarball alone"
 
 # npm: the package made by npm pack, installed as a user would, into a prefix
 # of its own; its nibhex must list as the native one does and fail as it does.
