@@ -124,10 +124,12 @@ cp "$root"/windows-x64/nibhex-"$version"-win64.zip "$root"/windows-x86/nibhex-"$
 
 # The source, for distributions: the tracked files as they stand, under one
 # nibhex-<version>/ folder, in git's order, with fixed times, owner and modes.
+# debian/ stays out: a Debian source package brings its own (an upstream
+# tarball that holds it leaves the package no changes of Debian's).
 # Checked by building and testing the native program from it alone.
 echo "== nibhex-$version.tar.gz (source)"
 source_name=nibhex-$version
-git ls-files -z --cached | tar --null -T - --transform "s|^|$source_name/|" --mtime="@$SOURCE_DATE_EPOCH" \
+git ls-files -z --cached -- . ':!:debian' | tar --null -T - --transform "s|^|$source_name/|" --mtime="@$SOURCE_DATE_EPOCH" \
   --owner=0 --group=0 --numeric-owner --mode='a+rX,u+w,go-w' --format=gnu -cf - | gzip -9n >"$dist/$source_name.tar.gz"
 mkdir "$work/source"
 tar -xzf "$dist/$source_name.tar.gz" -C "$work/source"

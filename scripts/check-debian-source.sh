@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Proves the Debian source package the way Debian's own builders would: from
+# the release's source tarball (run scripts/release.sh first) and debian/,
+#  1. dpkg-source -b makes nibhex_<version>-<revision>.dsc;
+#  2. a clean minimal bookworm root (debootstrap --variant=minbase, then
+#     build-essential and the declared Build-Depends alone) builds it with
+#     dpkg-buildpackage, tests included;
+#  3. a second build in another folder gives the same .deb, byte for byte;
+#  4. lintian checks the .dsc, the .changes and the .deb: no error and no
+#     warning (the info and pedantic tags that remain are printed);
+#  5. the autopkgtest runs against the built package, inside the root.
+# Run as root; takes minutes and the network (the root is downloaded), so CI
+# does not run it.
+#
+#   bash scripts/check-debian-source.sh [folder to keep the root in, made or reused]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+start=$SECONDS
+
+fail() { echo "check-debian-source: $*" >&2; exit 1; }
+[ "$(id -u)" = 0 ] || fail "needs root (debootstrap and chroot)"
+version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+debian_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+[ "${debian_version%-*}" = "$version" ] || fail "debian/changelog is at $debian_version, the program at $version"
+tarball=dist/nibhex-$version.tar.gz
+[ -f "$tarball" ] || fail "no $tarball: run scripts/release.sh first"
+for tool in debootstrap lintian; do
+  command -v "$tool" >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$tool"
+done
+
+mirror=$(awk '/^URIs:/ && $2 ~ /\/debian\/?$/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
+[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
+[ -n "$mirror" ] || fail "no Debian mirror in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
+
+root=${1:-$(mktemp -d -p /var/tmp nibhex-debian-source.XXXXXX)}
+keep=${1:-}
+mkdir -p "$root"
+cleanup() {
+  for m in dev proc; do
+    mountpoint -q "$root/$m" && umount -R -l "$root/$m"
+  done
+  if [ -z "$keep" ] && ! findmnt -rn -o TARGET | grep -q "^$root/"; then rm -rf --one-file-system "$root"; fi
+}
+trap cleanup EXIT
+
+echo "== 1. dpkg-source -b"
+out=$root/work
+rm -rf "$out"
+mkdir -p "$out/src"
+cp "$tarball" "$out/src/nibhex_$version.orig.tar.gz"
+tar -xzf "$tarball" -C "$out/src"
+cp -a debian "$out/src/nibhex-$version/debian"
+(cd "$out/src" && dpkg-source -b "nibhex-$version") >/dev/null
+dsc=nibhex_$debian_version.dsc
+(cd "$out/src" && ls -l "nibhex_$version.orig.tar.gz" nibhex_"$debian_version".debian.tar.* "$dsc")
+
+echo "== 2. build in a clean minbase bookworm root"
+if [ ! -f "$root/etc/debian_version" ]; then
+  debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
+    { tail -n 20 "$root.log"; fail "debootstrap failed"; }
+  rm -f "$root.log"
+fi
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+# As Debian's build daemons have them: the tests use terminals (/dev/pts).
+mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
+mountpoint -q "$root/dev" || { mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"; }
+in_root() { chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+in_root apt-get update -q >/dev/null
+in_root apt-get install -y -q --no-install-recommends build-essential >/dev/null
+in_root apt-get build-dep -y -q "/work/src/$dsc" >/dev/null
+echo "build dependencies: $(in_root apt-get build-dep -s "/work/src/$dsc" 2>/dev/null | grep -c '^Inst ') still to install"
+
+build() {  # build <folder>: unpacks the source package there and builds source and binary
+  local dir=$1
+  rm -rf "$root$dir"
+  mkdir -p "$root$dir"
+  cp "$out/src/$dsc" "$out/src/nibhex_$version.orig.tar.gz" "$out/src"/nibhex_"$debian_version".debian.tar.* "$root$dir/"
+  in_root sh -c "cd $dir && dpkg-source -x $dsc nibhex >/dev/null && cd nibhex && \
+    DEB_BUILD_OPTIONS=parallel=2 dpkg-buildpackage -us -uc" >"$root$dir.log" 2>&1 ||
+    { tail -n 40 "$root$dir.log"; fail "dpkg-buildpackage failed in $dir"; }
+}
+build /build/first
+grep -E 'tests passed|tests failed' "$root/build/first.log" | tail -n 1
+deb=nibhex_${debian_version}_$(dpkg --print-architecture).deb
+changes=nibhex_${debian_version}_$(dpkg --print-architecture).changes
+dpkg-deb -c "$root/build/first/$deb"
+dpkg-deb -f "$root/build/first/$deb" Package Version Architecture Depends Section Priority
+
+echo "== 3. a second build, in another folder"
+build /srv/second-build
+sha256sum "$root/build/first/$deb" "$root/srv/second-build/$deb"
+cmp -s "$root/build/first/$deb" "$root/srv/second-build/$deb" || fail "the two builds' $deb differ"
+echo "== 4. lintian"
+lintian_out=$(cd "$root/build/first" && lintian --fail-on error,warning --display-info --pedantic \
+  "$dsc" "$changes" "$deb" 2>&1) || { echo "$lintian_out"; fail "lintian found errors or warnings"; }
+echo "${lintian_out:-no tags at all}"
+
+echo "== 5. autopkgtest (after the builds: it is no build dependency)"
+in_root apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
+in_root sh -c "cd /build/first && autopkgtest --no-built-binaries ./$deb nibhex/ -- null" >"$root/build/autopkgtest.log" 2>&1 ||
+  { tail -n 40 "$root/build/autopkgtest.log"; fail "the autopkgtest failed"; }
+grep -E '^nibhex: |^listing +PASS' "$root/build/autopkgtest.log" | sort -u
+
+echo "check-debian-source: passed in $((SECONDS - start)) s; both builds gave the same $deb"
