@@ -28,9 +28,7 @@ for tool in debootstrap lintian; do
   command -v "$tool" >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$tool"
 done
 
-mirror=$(awk '/^URIs:/ && $2 ~ /\/debian\/?$/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
-[ -n "$mirror" ] || fail "no Debian mirror in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
+mirror=$(bash scripts/debian-mirror.sh) || fail "no Debian mirror to debootstrap from"
 
 root=${1:-$(mktemp -d -p /var/tmp nibhex-debian-source.XXXXXX)}
 keep=${1:-}

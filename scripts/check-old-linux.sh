@@ -15,10 +15,7 @@ fail() { echo "check-old-linux: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || fail "needs root (debootstrap and chroot)"
 command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
 
-# The first Debian mirror that apt is set up with.
-mirror=$(awk '/^URIs:/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null || true)
-[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" { print $2; exit }' /etc/apt/sources.list 2>/dev/null || true)
-[ -n "$mirror" ] || fail "no Debian mirror in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list"
+mirror=$(bash scripts/debian-mirror.sh) || fail "no Debian mirror to debootstrap from"
 
 target=$(mktemp -d)
 trap 'umount "$target/proc" 2>/dev/null || true; rm -rf "$target"' EXIT

@@ -50,8 +50,10 @@ void write_file(const std::string& path, const std::string& bytes) {
     CloseHandle(h);
 }
 
-// Runs the program with the input from a file, from a pipe fed by another
-// thread, or with no standard input at all; output and errors go to files.
+// Runs the program (or another exe) with the input from a file, from a pipe
+// fed by another thread, or with no standard input at all; errors go to a
+// file, and output to a file, a closed pipe, or a non-blocking pipe that
+// another thread reads slowly.
 Outcome run(const std::string& input, Input how, const std::string& args = "", Output out = Output::kCapture,
             const char* exe = kExe) {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
