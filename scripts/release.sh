@@ -6,7 +6,8 @@
 # gives dist/ with the static Linux programs as tarballs for x86-64 and ARM64,
 # a .deb and an RPM for each, the two Windows ZIPs, the npm package of the
 # WebAssembly build, the source tarball (built and tested alone here), and
-# SHA256SUMS over them all (sha256sum -c reads it). The checks are scripts/package.sh's (.debs,
+# SHA256SUMS over them all (sha256sum -c reads it; scripts/check-sums.sh
+# checks that it names every file). The checks are scripts/package.sh's (.debs,
 # ZIPs, hardening) and, here, the tarballs' and RPMs' contents, rpmlint, an
 # RPM installed into an empty root, and the static programs run alone in an
 # empty folder (chroot, as root) and the ARM64 one under qemu without a
@@ -129,8 +130,9 @@ cp "$root"/windows-x64/nibhex-"$version"-win64.zip "$root"/windows-x86/nibhex-"$
 # Checked by building and testing the native program from it alone.
 echo "== nibhex-$version.tar.gz (source)"
 source_name=nibhex-$version
-git ls-files -z --cached -- . ':!:debian' | tar --null -T - --transform "s|^|$source_name/|" --mtime="@$SOURCE_DATE_EPOCH" \
-  --owner=0 --group=0 --numeric-owner --mode='a+rX,u+w,go-w' --format=gnu -cf - | gzip -9n >"$dist/$source_name.tar.gz"
+git ls-files -z --cached -- . ':!:debian' |
+  tar --null -T - --transform "s|^|$source_name/|" --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
+    --numeric-owner --mode='a+rX,u+w,go-w' --format=gnu -cf - | gzip -9n >"$dist/$source_name.tar.gz"
 mkdir "$work/source"
 tar -xzf "$dist/$source_name.tar.gz" -C "$work/source"
 [ "$(ls "$work/source")" = "$source_name" ] || fail "$source_name.tar.gz holds more than its one folder"
