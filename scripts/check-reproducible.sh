@@ -14,6 +14,8 @@ trap 'rm -rf "$copy"' EXIT
 # of another name.
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$copy"
 cp -a .git "$copy/.git"  # which files are tracked: the source tarball holds those
+# The web page's check drives Chromium with the playwright-core installed here.
+[ ! -d tests/browser/node_modules ] || ln -s "$PWD/tests/browser/node_modules" "$copy/tests/browser/node_modules"
 other_umask=0077
 [ "$(umask)" != 0077 ] || other_umask=0022
 if ! (cd "$copy" && umask "$other_umask" && BUILD_ROOT="$copy/build" DIST="$copy/dist" bash scripts/release.sh) \

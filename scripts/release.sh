@@ -5,7 +5,8 @@
 #
 # gives dist/ with the static Linux programs as tarballs for x86-64 and ARM64,
 # a .deb and an RPM for each, the two Windows ZIPs, the npm package of the
-# WebAssembly build, the source tarball (built and tested alone here), and
+# WebAssembly build, the web page's folder as a ZIP (tested in Chromium), the
+# source tarball (built and tested alone here), and
 # SHA256SUMS over them all (sha256sum -c reads it; scripts/check-sums.sh
 # checks that it names every file). The checks are scripts/package.sh's (.debs,
 # ZIPs, hardening) and, here, the tarballs' and RPMs' contents, rpmlint, an
@@ -43,7 +44,9 @@ for preset in release linux-arm64 windows-x64 windows-x86 wasm32-wasi; do
   else
     cmake --preset "$preset" -B "$root/$preset" -DNIBHEX_BUILD_TESTS=OFF >/dev/null
   fi
-  cmake --build "$root/$preset" --target nibhex -j 2 >/dev/null
+  targets=(nibhex)
+  [ "$preset" != wasm32-wasi ] || targets+=(nibhex_web_page)
+  cmake --build "$root/$preset" --target "${targets[@]}" -j 2 >/dev/null
 done
 BUILD_ROOT=$root bash scripts/package.sh
 
@@ -167,6 +170,24 @@ status=0
 [ "$status" = 1 ] && [ "$(cat "$work/pipe.err")" = "nibhex: write error: Broken pipe" ] ||
   fail "npm nibhex into a closed pipe: status $status, '$(cat "$work/pipe.err")'"
 echo "npm install -g: nibhex lists as the native build, and a closed pipe is a write error"
+
+# The web page: its folder as a ZIP, to open from disk or serve as it is.
+# Fixed modes, times (read in UTC) and order; checked in Chromium, unzipped
+# and served, by the page's own tests.
+web_name=nibhex-$version-web
+echo "== $web_name.zip"
+mkdir "$work/$web_name"
+cp "$root/wasm32-wasi/web"/*.html "$root/wasm32-wasi/web"/*.js "$work/$web_name/"
+chmod 0644 "$work/$web_name"/*
+touch -d "@$SOURCE_DATE_EPOCH" "$work/$web_name"/*
+(cd "$work" && LC_ALL=C && TZ=UTC cmake -E tar cf "$work/$web_name.zip" --format=zip -- "$web_name"/*)
+cp "$work/$web_name.zip" "$dist/"
+mkdir "$work/web-check"
+(cd "$work/web-check" && cmake -E tar xf "$work/$web_name.zip")
+NIBHEX_WEB_DIR="$work/web-check/$web_name" node --test --test-name-pattern='small files|file://' \
+  tests/browser/page.test.mjs >"$work/web-log" 2>&1 || { tail -n 40 "$work/web-log"; fail "the page from $web_name.zip"; }
+grep -qx '# pass 2' "$work/web-log" || { cat "$work/web-log"; fail "the page's tests from $web_name.zip did not both run"; }
+echo "$web_name.zip: the page, unzipped, lists files in Chromium served and from file://"
 (cd "$dist" && sha256sum -- * >SHA256SUMS)
 bash scripts/check-sums.sh "$dist"
 echo "== $dist"
