@@ -24,16 +24,16 @@ command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get inst
 mirror=$(bash scripts/debian-mirror.sh) || fail "no Debian mirror to debootstrap from"
 
 target=${1:-$(mktemp -d -p /var/tmp nibhex-fresh-debian.XXXXXX)}
+keep=${1:-}  # a folder given is kept, and so is a root whose run failed
 mkdir -p "$target"
 # The bind mounts go before the folder does, and rm never follows one.
 cleanup() {
-  for m in dev/shm dev/pts dev sys proc; do
+  for m in dev/shm dev sys proc; do
     mountpoint -q "$target/$m" && umount -R -l "$target/$m"
   done
-  if [ -z "${1:-}" ] && ! findmnt -rn -o TARGET | grep -q "^$target/"; then rm -rf --one-file-system "$target"; fi
+  if [ -z "$keep" ] && ! findmnt -rn -o TARGET | grep -q "^$target/"; then rm -rf --one-file-system "$target"; fi
 }
-trap 'cleanup "${keep:-}"' EXIT
-keep=${1:-}
+trap cleanup EXIT
 
 start=$SECONDS
 if [ ! -f "$target/etc/debian_version" ]; then
