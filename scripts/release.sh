@@ -184,10 +184,10 @@ touch -d "@$SOURCE_DATE_EPOCH" "$work/$web_name"/*
 cp "$work/$web_name.zip" "$dist/"
 mkdir "$work/web-check"
 (cd "$work/web-check" && cmake -E tar xf "$work/$web_name.zip")
-NIBHEX_WEB_DIR="$work/web-check/$web_name" node --test --test-name-pattern='small files|file://' \
+NIBHEX_WEB_DIR="$work/web-check/$web_name" node --test --test-name-pattern='small files' \
   tests/browser/page.test.mjs >"$work/web-log" 2>&1 || { tail -n 40 "$work/web-log"; fail "the page from $web_name.zip"; }
-grep -qx '# pass 2' "$work/web-log" || { cat "$work/web-log"; fail "the page's tests from $web_name.zip did not both run"; }
-echo "$web_name.zip: the page, unzipped, lists files in Chromium served and from file://"
+grep -qx '# pass 1' "$work/web-log" || { cat "$work/web-log"; fail "the page's test from $web_name.zip did not run"; }
+echo "$web_name.zip: the page, unzipped, lists files in Chromium: served, in its worker and without, and from file://"
 (cd "$dist" && sha256sum -- * >SHA256SUMS)
 bash scripts/check-sums.sh "$dist"
 echo "== $dist"

@@ -1,7 +1,9 @@
 // The web page in a real browser: Debian's Chromium, headless, driven by
-// playwright-core. The page is served from localhost (and once opened from a
-// file:// address); files are set on its input, and each downloaded listing
-// must equal the listing by definition, byte for byte, for both line ends.
+// playwright-core. The page is served from localhost, where it lists in its
+// worker into the origin's private file system, and also run without workers
+// and from a file:// address, where it lists on its own thread; files are set
+// on its input, and each downloaded listing must equal the listing by
+// definition, byte for byte, for both line ends.
 //
 //   NIBHEX_WEB_DIR=build/wasm32-wasi/web node --test tests/browser/page.test.mjs
 //
@@ -112,6 +114,49 @@ async function download() {
   return { name: saved.suggestedFilename(), bytes: readFileSync(await saved.path()) };
 }
 
+// The listings the page's worker has left in the origin's private file
+// system, by name, with their sizes.
+async function listings(where = page) {
+  return where.evaluate(async () => {
+    let folder;
+    try {
+      folder = await (await navigator.storage.getDirectory()).getDirectoryHandle('nibhex-listings');
+    } catch {
+      return [];
+    }
+    const found = [];
+    for await (const [name, handle] of folder.entries()) found.push({ name, size: (await handle.getFile()).size });
+    return found.sort((a, b) => (a.name < b.name ? -1 : 1));
+  });
+}
+
+// The ways the page runs: served, it lists in its worker into the private
+// file system; without workers, or opened from a file:// address (where
+// neither workers nor that file system are allowed), it lists on its own
+// thread into a Blob.
+const ways = [
+  { name: 'served, in its worker', url: () => baseUrl, worker: true },
+  { name: 'served, in a browser without workers', url: () => baseUrl, worker: false,
+    init: 'delete window.Worker;' },
+  { name: 'from a file:// address', url: () => 'file://' + join(webDir, 'index.html'), worker: false },
+];
+
+// Runs body with page set to a new tab made for the way (its init, a
+// script, runs before the page's own).
+async function inTab(way, body) {
+  const tab = await context.newPage();
+  if (way.init) await tab.addInitScript({ content: way.init });
+  const before = page;
+  page = tab;
+  try {
+    await page.goto(way.url());
+    await body();
+  } finally {
+    page = before;
+    await tab.close();
+  }
+}
+
 const all = Uint8Array.from({ length: 256 }, (_, i) => i);
 const cases = [
   { name: 'one.bin', bytes: Buffer.from([0x4a]) },
@@ -119,18 +164,25 @@ const cases = [
   { name: 'every-byte.bin', bytes: Buffer.from(all) },
 ];
 
-test('small files list as defined, with either line end', TEST, async () => {
-  for (const c of cases) {
-    await page.goto(baseUrl);
-    await choose({ name: c.name, mimeType: 'application/octet-stream', buffer: c.bytes });
-    for (const [value, eol] of [['lf', '\n'], ['crlf', '\r\n']]) {
-      await lineEnd(value);
-      const saved = await download();
-      assert.equal(saved.name, c.name + '.nib');
-      assert.ok(saved.bytes.equals(listing(c.bytes, eol)), `${c.name}, ${value}`);
-    }
-    const preview = await page.textContent('#preview');
-    assert.equal(preview, listing(c.bytes, '\r\n').toString('latin1'), `${c.name}: preview`);
+test('small files list as defined, with either line end, every way the page runs', TEST, async () => {
+  for (const way of ways) {
+    await inTab(way, async () => {
+      for (const c of cases) {
+        await choose({ name: c.name, mimeType: 'application/octet-stream', buffer: c.bytes });
+        for (const [value, eol] of [['lf', '\n'], ['crlf', '\r\n']]) {
+          await lineEnd(value);
+          const saved = await download();
+          const want = listing(c.bytes, eol);
+          assert.equal(saved.name, c.name + '.nib');
+          assert.ok(saved.bytes.equals(want), `${way.name}: ${c.name}, ${value}`);
+          if (way.worker) {  // its listing is the one file it keeps
+            assert.deepEqual((await listings()).map((f) => f.size), [want.length], `${way.name}: files kept`);
+          }
+        }
+        const preview = await page.textContent('#preview');
+        assert.equal(preview, listing(c.bytes, '\r\n').toString('latin1'), `${way.name}: ${c.name}: preview`);
+      }
+    });
   }
 });
 
@@ -188,39 +240,111 @@ test('a file that can no longer be read gets a clear message', TEST, async () =>
   await page.check('input[name="lineend"][value="crlf"]');
   await page.waitForSelector('#message.error');
   assert.match(await page.textContent('#message'), /changing\.bin cannot be read/);
+  assert.deepEqual(await listings(), [], 'nothing half-written is kept');
 });
 
-test('the page works from a file:// address too', TEST, async () => {
-  await page.goto('file://' + join(webDir, 'index.html'));
-  await choose({ name: 'hi.txt', mimeType: 'text/plain', buffer: Buffer.from('Hi\n') });
-  assert.equal((await download()).bytes.toString('latin1'), '\tNIBHEX\t8496A0\n');
-});
-
-test('a browser without readers that bring their own buffer lists the same', TEST, async () => {
-  const plain = await context.newPage();
-  await plain.addInitScript(() => {
+test('a browser without readers that bring their own buffer lists the same, in the worker and without', TEST, async () => {
+  const bytes = randomBytes(3 << 20);
+  const path = join(scratch, 'no-byob.bin');
+  writeFileSync(path, bytes);
+  const noByob = () => {
     const getReader = ReadableStream.prototype.getReader;
     ReadableStream.prototype.getReader = function (options) {
       if (options?.mode === 'byob') throw new TypeError('no BYOB readers here');
       return getReader.call(this, options);
     };
+  };
+  // The worker gets the same change ahead of its own script.
+  await context.route('**/nibhex-worker.js', async (route) => {
+    const response = await route.fetch();
+    await route.fulfill({ response, body: `(${noByob})();\n${await response.text()}` });
   });
-  const bytes = randomBytes(3 << 20);
-  const path = join(scratch, 'no-byob.bin');
-  writeFileSync(path, bytes);
-  const before = page;
-  page = plain;
   try {
-    await page.goto(baseUrl);
-    const mode = await page.evaluate(() => {
-      try { new Blob(['x']).stream().getReader({ mode: 'byob' }); return 'byob'; } catch { return 'default'; }
-    });
-    assert.equal(mode, 'default', 'BYOB readers are turned off');
-    await choose(path);
-    assert.equal(await page.$('#message.error'), null, await page.textContent('#message'));
-    assert.ok((await download()).bytes.equals(listing(bytes, '\n')), 'the whole listing, LF');
+    for (const way of ways.slice(0, 2)) {
+      await inTab({ ...way, init: `${way.init ?? ''}(${noByob})();` }, async () => {
+        const mode = () => {
+          try { new Blob(['x']).stream().getReader({ mode: 'byob' }); return 'byob'; } catch { return 'default'; }
+        };
+        assert.equal(await page.evaluate(mode), 'default', 'BYOB readers are turned off');
+        await choose(path);
+        if (way.worker) assert.equal(await page.workers()[0].evaluate(mode), 'default', 'and in the worker');
+        assert.equal(await page.$('#message.error'), null, await page.textContent('#message'));
+        assert.ok((await download()).bytes.equals(listing(bytes, '\n')), `${way.name}: the whole listing, LF`);
+      });
+    }
   } finally {
-    page = before;
-    await plain.close();
+    await context.unroute('**/nibhex-worker.js');
   }
+});
+
+test('a new file or line end stops the listing under way, which leaves no file', BIG_TEST, async () => {
+  const big = join(scratch, 'big.bin');
+  writeFileSync(big, Buffer.alloc(128 << 20, 0x5a));
+  await page.goto(baseUrl);
+  const underWay = () => page.waitForFunction(() => {
+    const progress = document.getElementById('progress');
+    return progress.value > 0 && progress.value < 1 && document.getElementById('save').hidden;
+  });
+  await choose({ name: 'first.bin', mimeType: 'application/octet-stream', buffer: Buffer.from('first') });
+  // Each run's outcome, as the worker's listing loop returns it: false for a run stopped.
+  await page.workers()[0].evaluate(() => {
+    const list = nibhexList;
+    self.outcomes = [];
+    nibhexList = async (...args) => { const finished = await list(...args); outcomes.push(finished); return finished; };
+  });
+  await page.setInputFiles('#file', big);
+  await underWay();
+  await page.check('input[name="lineend"][value="crlf"]');
+  await underWay();
+  const small = Buffer.from('0123456789abcdefG');
+  await choose({ name: 'small.bin', mimeType: 'application/octet-stream', buffer: small });
+  const want = listing(small, '\r\n');
+  assert.ok((await download()).bytes.equals(want), 'the last file, CR LF');
+  assert.match(await page.textContent('#message'), /^small\.bin: 17 bytes/);
+  assert.deepEqual(await page.workers()[0].evaluate(() => outcomes), [false, false, true], 'both big runs stopped');
+  assert.deepEqual((await listings()).map((f) => f.size), [want.length], 'only the last listing is kept');
+});
+
+test('a listing larger than the storage allowed says so in one line and keeps nothing', TEST, async () => {
+  await page.goto(baseUrl);
+  const cdp = await context.newCDPSession(page);
+  const origin = new URL(baseUrl).origin;
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1 << 20 });
+  try {
+    const bytes = randomBytes(1 << 20);  // its listing is 2.6 MiB
+    await choose({ name: 'large.bin', mimeType: 'application/octet-stream', buffer: bytes });
+    assert.equal(await page.textContent('#message'),
+      'large.bin: its listing (2.6 MiB) does not fit in the storage this browser allows this page; nothing was kept.');
+    assert.ok(await page.$('#save[hidden]'), 'nothing is offered');
+    assert.deepEqual(await listings(), [], 'nothing half-written is kept');
+    // A listing that fits still lists.
+    await choose({ name: 'hi.txt', mimeType: 'text/plain', buffer: Buffer.from('Hi\n') });
+    assert.equal((await download()).bytes.toString('latin1'), '\tNIBHEX\t8496A0\n');
+  } finally {
+    await cdp.send('Storage.overrideQuotaForOrigin', { origin });
+    await cdp.detach();
+  }
+});
+
+test('listings of pages no longer open are removed, and another open tab\'s are kept', TEST, async () => {
+  await page.goto(baseUrl);
+  await choose({ name: 'kept.bin', mimeType: 'application/octet-stream', buffer: Buffer.from('kept') });
+  // What an earlier visit, closed while a listing was offered, left.
+  await page.evaluate(async () => {
+    const root = await navigator.storage.getDirectory();
+    const folder = await root.getDirectoryHandle('nibhex-listings', { create: true });
+    const writable = await (await folder.getFileHandle('an-earlier-visit-3.nib', { create: true })).createWritable();
+    await writable.write('\tNIBHEX\t00\n');
+    await writable.close();
+  });
+  const mine = await listings();
+  assert.equal(mine.length, 2);
+  await inTab(ways[0], async () => {
+    await choose({ name: 'other.bin', mimeType: 'application/octet-stream', buffer: Buffer.from('other tab') });
+    const names = (await listings()).map((f) => f.name);
+    assert.equal(names.length, 2, names.join(' '));
+    assert.ok(!names.includes('an-earlier-visit-3.nib'), 'the earlier visit\'s listing is gone');
+    assert.ok(mine.some((f) => names.includes(f.name) && f.name !== 'an-earlier-visit-3.nib'), 'the first tab\'s is kept');
+  });
+  assert.ok((await download()).bytes.equals(listing(Buffer.from('kept'), '\n')), 'the first tab still saves its listing');
 });
