@@ -1,27 +1,73 @@
-// Lists a large file in the web page, in Debian's Chromium (headless, driven
-// by playwright-core from tests/browser), and reports the time, the page's
-// JavaScript heap as it goes, and the peak memory of all the browser's
-// processes (resident set, sampled every 100 ms from /proc).
+// The web page in Debian's Chromium (headless, driven by playwright-core from
+// tests/browser), served on 127.0.0.1 as a user would serve it.
 //
-//   node bench/web.mjs [MiB, default 1024] [web folder, default build/wasm32-wasi/web]
+//   node bench/web.mjs speed [MiB=64] [rounds=7]   the page against its floor
+//   node bench/web.mjs tasks [MiB=256]             the page's main thread while it lists
+//   node bench/web.mjs memory [MiB=1024]           the page's heap and the browser's memory
+//
+// Every mode takes the page folder from NIBHEX_WEB_DIR (default
+// build/wasm32-wasi/web); speed also runs the native program
+// (NIBHEX_NATIVE, default build/release/nibhex) on the same file.
+//
+// speed: interleaved rounds, each a fresh tab, of
+//   - the floor: the same page and worker with bench/web-floor-encoder.js in
+//     place of the encoder, so that it reads the file and writes a file of
+//     the listing's length into the private file system, encoding nothing;
+//   - the page, served (its worker, the private file system);
+//   - the page from a file:// address (its own thread, a Blob);
+//   - the native program, from a file into a file in the same folder.
+// Each page time runs from the file input's change event to the save link
+// showing, timed in the page. Medians, and each row against the floor.
+// tasks: the longest main-thread tasks (a PerformanceObserver on longtask)
+// and the longest gap between animation frames while the file is listed,
+// served and from file://.
+// memory: the page's JavaScript heap (performance.memory) every 100 ms, and
+// the peak resident memory of all the browser's processes, from /proc.
 import { createRequire } from 'node:module';
+import { createServer } from 'node:http';
+import { spawnSync } from 'node:child_process';
 import { openSync, writeSync, closeSync, readFileSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
-import { join, resolve } from 'node:path';
+import { join, resolve, extname } from 'node:path';
 
 const require = createRequire(new URL('../tests/browser/', import.meta.url));
 const { chromium } = require('playwright-core');
-const mib = Number(process.argv[2] ?? 1024);
-const webDir = resolve(process.argv[3] ?? 'build/wasm32-wasi/web');
+const mode = process.argv[2] ?? 'speed';
+const mib = Number(process.argv[3] ?? { speed: 64, tasks: 256, memory: 1024 }[mode]);
+const rounds = Number(process.argv[4] ?? 7);
+if (!['speed', 'tasks', 'memory'].includes(mode) || !(mib > 0) || !(rounds > 0)) {
+  console.error('usage: node bench/web.mjs speed|tasks|memory [MiB] [rounds]');
+  process.exit(2);
+}
+const webDir = resolve(process.env.NIBHEX_WEB_DIR ?? 'build/wasm32-wasi/web');
+const native = resolve(process.env.NIBHEX_NATIVE ?? 'build/release/nibhex');
+const floorEncoder = new URL('web-floor-encoder.js', import.meta.url);
 const scratch = mkdtempSync(join(tmpdir(), 'nibhex-web-bench-'));
 
 // Random bytes, written a MiB at a time.
 const input = join(scratch, 'input.bin');
 const fd = openSync(input, 'w');
-const piece = randomBytes(1 << 20);
-for (let i = 0; i < mib; i++) writeSync(fd, piece);
+for (let i = 0; i < mib; i++) writeSync(fd, randomBytes(1 << 20));
 closeSync(fd);
+
+// The page's folder on a port of its own (an origin of its own), with some
+// files put in place of the folder's.
+async function serve(replace = {}) {
+  const types = { '.html': 'text/html', '.js': 'text/javascript' };
+  const server = createServer((request, response) => {
+    const name = new URL(request.url, 'http://localhost').pathname.replace(/^\/$/, '/index.html');
+    try {
+      const body = readFileSync(replace[name] ?? join(webDir, name.replace(/\.\./g, '')));
+      response.writeHead(200, { 'Content-Type': types[extname(name)] ?? 'application/octet-stream' });
+      response.end(body);
+    } catch {
+      response.writeHead(404).end();
+    }
+  });
+  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
+  return { server, url: `http://127.0.0.1:${server.address().port}/` };
+}
 
 // Resident memory of every process whose command line names this profile.
 const profile = join(scratch, 'profile');
@@ -36,30 +82,124 @@ function browserRss() {
   return kib;
 }
 
+const page = await serve();
+const floor = await serve({ '/nibhex-encoder.js': floorEncoder });
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: '/usr/bin/chromium', headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-    '--no-first-run', '--disable-sync', '--enable-precise-memory-info'],
+    '--no-first-run', '--disable-sync', '--disable-quic', '--enable-precise-memory-info'],
 });
-const page = await context.newPage();
-await page.goto('file://' + join(webDir, 'index.html'));
-let peakRss = browserRss();
-const heaps = [];
-const sampler = setInterval(async () => {
-  peakRss = Math.max(peakRss, browserRss());
-  try { heaps.push(await page.evaluate(() => performance.memory.usedJSHeapSize)); } catch { /* navigating */ }
-}, 100);
-const started = performance.now();
-await page.setInputFiles('#file', input);
-await page.waitForSelector('#save:not([hidden]), #message.error', { timeout: 3_600_000 });
-const seconds = (performance.now() - started) / 1000;
-clearInterval(sampler);
-console.log(`${mib} MiB listed in ${seconds.toFixed(1)} s (${(mib / seconds).toFixed(0)} MiB/s)`);
-console.log(`page says: ${await page.textContent('#message')}`);
-console.log(`page's JavaScript heap, MiB, ${heaps.length} samples: first ${(heaps[0] / 2 ** 20).toFixed(1)}, ` +
-  `largest ${(Math.max(...heaps) / 2 ** 20).toFixed(1)}, last ${(heaps.at(-1) / 2 ** 20).toFixed(1)}`);
-const tenths = Array.from({ length: 11 }, (_, i) => heaps[Math.min(heaps.length - 1, Math.round(i * (heaps.length - 1) / 10))]);
-console.log(`heap at each tenth of the run, MiB: ${tenths.map((h) => (h / 2 ** 20).toFixed(0)).join(' ')}`);
-console.log(`browser's peak resident memory, all processes: ${(peakRss / 1024).toFixed(0)} MiB`);
+// Before the page's own scripts: the long tasks and frame gaps it has, and
+// the time from the file's choice to the save link.
+await context.addInitScript(() => {
+  window.bench = { longTasks: [], frameGap: 0, listed: null };
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.bench.longTasks.push(entry.duration);
+  }).observe({ type: 'longtask' });
+  let last = 0;
+  const frame = (now) => {
+    if (last && window.bench.watching) window.bench.frameGap = Math.max(window.bench.frameGap, now - last);
+    last = now;
+    requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
+  window.bench.listed = new Promise((resolve) => {
+    addEventListener('DOMContentLoaded', () => {
+      let chosen = 0;
+      document.getElementById('file').addEventListener('change', () => { chosen = performance.now(); });
+      const save = document.getElementById('save');
+      new MutationObserver(() => {
+        if (!save.hidden || document.getElementById('message').classList.contains('error')) {
+          resolve({ ms: performance.now() - chosen, message: document.getElementById('message').textContent });
+        }
+      }).observe(save, { attributes: true });
+    });
+  });
+});
+
+// Lists the input in a fresh tab at url; returns the page's time and what
+// it says, and calls during() every 100 ms while it lists.
+async function list(url, during = async () => {}) {
+  const tab = await context.newPage();
+  await tab.goto(url);
+  await tab.evaluate(() => worker);  // the worker ready (or refused), as it is long before a user chooses
+  await tab.evaluate(() => { window.bench.watching = true; });
+  let sampling = true;
+  const sampler = (async () => {
+    while (sampling) {
+      await during(tab).catch(() => {});
+      await new Promise((wait) => setTimeout(wait, 100));
+    }
+  })();
+  await tab.setInputFiles('#file', input);
+  const result = await tab.evaluate(() => window.bench.listed);
+  sampling = false;
+  await sampler;
+  if (!/characters, made in/.test(result.message)) throw new Error(`${url}: ${result.message}`);
+  const seen = await tab.evaluate(() => ({ longTasks: window.bench.longTasks, frameGap: window.bench.frameGap }));
+  await tab.close();
+  return { ...result, ...seen };
+}
+
+function nativeRun() {
+  const inFd = openSync(input, 'r');
+  const outFd = openSync(join(scratch, 'native.nib'), 'w');
+  const started = performance.now();
+  const run = spawnSync(native, [], { stdio: [inFd, outFd, 'inherit'] });
+  const ms = performance.now() - started;
+  closeSync(inFd);
+  closeSync(outFd);
+  if (run.status !== 0) throw new Error(`${native}: status ${run.status}`);
+  return { ms };
+}
+
+const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const fileUrl = 'file://' + join(webDir, 'index.html');
+console.log(`${mode}: ${mib} MiB of random bytes; Chromium ${context.browser()?.version() ?? ''}`.trim());
+
+if (mode === 'speed') {
+  const rows = [
+    ['floor: page and worker, no encoding', () => list(floor.url)],
+    ['page, served: worker, private file system', () => list(page.url)],
+    ['page, file://: own thread, Blob', () => list(fileUrl)],
+    ['native: nibhex <in >out', nativeRun],
+  ];
+  const times = rows.map(() => []);
+  for (let round = 0; round < rounds; round++) {
+    for (const [i, [, run]] of rows.entries()) times[i].push((await run()).ms);
+  }
+  const floorMs = median(times[0]);
+  console.log(`| way | median s | x floor | all rounds, s |\n|---|---|---|---|`);
+  for (const [i, [name]] of rows.entries()) {
+    const m = median(times[i]);
+    console.log(`| ${name} | ${(m / 1000).toFixed(3)} | ${(m / floorMs).toFixed(2)} | ` +
+      `${times[i].map((t) => (t / 1000).toFixed(2)).join(' ')} |`);
+  }
+} else if (mode === 'tasks') {
+  for (const [name, url] of [['served (worker)', page.url], ['file:// (own thread)', fileUrl]]) {
+    const result = await list(url);
+    const tasks = [...result.longTasks].sort((a, b) => b - a);
+    console.log(`${name}: ${result.message}`);
+    console.log(`  main-thread tasks over 50 ms: ${tasks.length}; longest: ` +
+      `${tasks.slice(0, 5).map((t) => t.toFixed(0) + ' ms').join(', ') || 'none'}; ` +
+      `longest gap between animation frames: ${result.frameGap.toFixed(0)} ms`);
+  }
+} else {
+  const heaps = [];
+  let peakRss = browserRss();
+  const result = await list(page.url, async (tab) => {
+    peakRss = Math.max(peakRss, browserRss());
+    heaps.push(await tab.evaluate(() => performance.memory.usedJSHeapSize));
+  });
+  const m = (bytes) => (bytes / 2 ** 20).toFixed(1);
+  console.log(`page says: ${result.message}`);
+  console.log(`page's JavaScript heap, MiB, ${heaps.length} samples: first ${m(heaps[0])}, ` +
+    `largest ${m(Math.max(...heaps))}, last ${m(heaps.at(-1))}`);
+  const tenths = Array.from({ length: 11 }, (_, i) => heaps[Math.min(heaps.length - 1, Math.round(i * (heaps.length - 1) / 10))]);
+  console.log(`heap at each tenth of the run, MiB: ${tenths.map(m).join(' ')}`);
+  console.log(`browser's peak resident memory, all processes: ${(peakRss / 1024).toFixed(0)} MiB`);
+}
 await context.close();
+page.server.close();
+floor.server.close();
 rmSync(scratch, { recursive: true, force: true });
