@@ -17,7 +17,9 @@
 //   - the page from a file:// address (its own thread, a Blob);
 //   - the native program, from a file into a file in the same folder.
 // Each page time runs from the file input's change event to the save link
-// showing, timed in the page. Medians, and each row against the floor.
+// showing, timed in the page. Medians, and each row against the floor;
+// and the start-up: from the navigation's start to the page's load event
+// and to its worker saying it is ready.
 // tasks: the longest main-thread tasks (a PerformanceObserver on longtask)
 // and the longest gap between animation frames while the file is listed,
 // served and from file://.
@@ -92,7 +94,17 @@ const context = await chromium.launchPersistentContext(profile, {
 // Before the page's own scripts: the long tasks and frame gaps it has, and
 // the time from the file's choice to the save link.
 await context.addInitScript(() => {
-  window.bench = { longTasks: [], frameGap: 0, listed: null };
+  window.bench = { longTasks: [], frameGap: 0, listed: null, ready: null };
+  // When the page's worker says it is ready, from the navigation's start.
+  const PageWorker = window.Worker;
+  window.Worker = class extends PageWorker {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', ({ data }) => {
+        if (data.type === 'ready') window.bench.ready ??= performance.now();
+      });
+    }
+  };
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) window.bench.longTasks.push(entry.duration);
   }).observe({ type: 'longtask' });
@@ -136,7 +148,10 @@ async function list(url, during = async () => {}) {
   sampling = false;
   await sampler;
   if (!/characters, made in/.test(result.message)) throw new Error(`${url}: ${result.message}`);
-  const seen = await tab.evaluate(() => ({ longTasks: window.bench.longTasks, frameGap: window.bench.frameGap }));
+  const seen = await tab.evaluate(() => ({
+    longTasks: window.bench.longTasks, frameGap: window.bench.frameGap,
+    loaded: performance.getEntriesByType('navigation')[0].loadEventEnd, ready: window.bench.ready,
+  }));
   await tab.close();
   return { ...result, ...seen };
 }
@@ -164,16 +179,18 @@ if (mode === 'speed') {
     ['page, file://: own thread, Blob', () => list(fileUrl)],
     ['native: nibhex <in >out', nativeRun],
   ];
-  const times = rows.map(() => []);
+  const results = rows.map(() => []);
   for (let round = 0; round < rounds; round++) {
-    for (const [i, [, run]] of rows.entries()) times[i].push((await run()).ms);
+    for (const [i, [, run]] of rows.entries()) results[i].push(await run());
   }
-  const floorMs = median(times[0]);
-  console.log(`| way | median s | x floor | all rounds, s |\n|---|---|---|---|`);
+  const floorMs = median(results[0].map((r) => r.ms));
+  const startUp = (values) => (values.some((v) => v == null) ? '' : median(values).toFixed(0));
+  console.log('| way | median s | x floor | all rounds, s | page loaded, ms | worker ready, ms |\n|---|---|---|---|---|---|');
   for (const [i, [name]] of rows.entries()) {
-    const m = median(times[i]);
+    const m = median(results[i].map((r) => r.ms));
     console.log(`| ${name} | ${(m / 1000).toFixed(3)} | ${(m / floorMs).toFixed(2)} | ` +
-      `${times[i].map((t) => (t / 1000).toFixed(2)).join(' ')} |`);
+      `${results[i].map((r) => (r.ms / 1000).toFixed(2)).join(' ')} | ${startUp(results[i].map((r) => r.loaded))} | ` +
+      `${startUp(results[i].map((r) => r.ready))} |`);
   }
 } else if (mode === 'tasks') {
   for (const [name, url] of [['served (worker)', page.url], ['file:// (own thread)', fileUrl]]) {
