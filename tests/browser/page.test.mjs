@@ -309,12 +309,14 @@ test('a listing larger than the storage allowed says so in one line and keeps no
   await page.goto(baseUrl);
   const cdp = await context.newCDPSession(page);
   const origin = new URL(baseUrl).origin;
-  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 1 << 20 });
+  // Chromium grants a sync access handle's file space a MiB or more at a
+  // time, so a quota of 1 MiB allows no listing at all.
+  await cdp.send('Storage.overrideQuotaForOrigin', { origin, quotaSize: 4 << 20 });
   try {
-    const bytes = randomBytes(1 << 20);  // its listing is 2.6 MiB
+    const bytes = randomBytes(2 << 20);  // its listing is 5.1 MiB
     await choose({ name: 'large.bin', mimeType: 'application/octet-stream', buffer: bytes });
     assert.equal(await page.textContent('#message'),
-      'large.bin: its listing (2.6 MiB) does not fit in the storage this browser allows this page; nothing was kept.');
+      'large.bin: its listing (5.1 MiB) does not fit in the storage this browser allows this page; nothing was kept.');
     assert.ok(await page.$('#save[hidden]'), 'nothing is offered');
     assert.deepEqual(await listings(), [], 'nothing half-written is kept');
     // A listing that fits still lists.
