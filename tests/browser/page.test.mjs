@@ -12,7 +12,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { randomBytes } from 'node:crypto';
-import { mkdtempSync, readFileSync, writeFileSync, appendFileSync, rmSync } from 'node:fs';
+import { mkdtempSync, readFileSync, writeFileSync, appendFileSync, rmSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve, extname } from 'node:path';
 import { existsSync } from 'node:fs';
@@ -278,8 +278,11 @@ test('a browser without readers that bring their own buffer lists the same, in t
 });
 
 test('a new file or line end stops the listing under way, which leaves no file', BIG_TEST, async () => {
+  // Large enough that no run of it can end while the test acts on the page,
+  // busy machine or not; sparse, so that it takes no disk.
   const big = join(scratch, 'big.bin');
-  writeFileSync(big, Buffer.alloc(128 << 20, 0x5a));
+  writeFileSync(big, '');
+  truncateSync(big, 1 << 30);
   await page.goto(baseUrl);
   const underWay = () => page.waitForFunction(() => {
     const progress = document.getElementById('progress');
