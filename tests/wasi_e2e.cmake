@@ -23,5 +23,5 @@ if(run_tests)
   add_test(NAME web_page_in_chromium COMMAND ${NIBHEX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/browser/page.test.mjs)
   # Above the deadlines of its tests added up (tests/browser/page.test.mjs).
   set_tests_properties(web_page_in_chromium PROPERTIES ENVIRONMENT "NIBHEX_WEB_DIR=${CMAKE_BINARY_DIR}/web"
-                                                       TIMEOUT 1200)
+                                                       TIMEOUT 1500)
 endif()

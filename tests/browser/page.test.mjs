@@ -277,7 +277,7 @@ test('a browser without readers that bring their own buffer lists the same, in t
   }
 });
 
-test('a new file or line end stops the listing under way, which leaves no file', BIG_TEST, async () => {
+test('a new file or line end stops the listing under way, which leaves no file', TEST, async () => {
   // Large enough that no run of it can end while the test acts on the page,
   // busy machine or not; sparse, so that it takes no disk.
   const big = join(scratch, 'big.bin');
