@@ -13,16 +13,16 @@ function nibhexEncoder() {
   const output = new Uint8Array(memory.buffer, blockSize);
   for (let at = 0; at + line.length <= output.length; at += line.length) output.set(line, at);
   let bytes = 0;
-  let lineChars = 9;
-  // Characters of the listing of n bytes: two a byte, and each line's
-  // prefix and end.
-  const length = (n) => 2 * n + Math.ceil(n / 16) * lineChars;
+  let crlf = false;
+  // nibhexListingSize comes from nibhex-list.js, loaded by the time the page
+  // or worker lists.
+  const length = (n) => nibhexListingSize(n, crlf);
   return {
     memory,
     nibhex_block_size: () => blockSize,
     nibhex_input: () => 0,
     nibhex_output: () => blockSize,
-    nibhex_init(crlf) { bytes = 0; lineChars = crlf ? 10 : 9; },
+    nibhex_init(lineEndCrLf) { bytes = 0; crlf = lineEndCrLf !== 0; },
     nibhex_put_block(n) { const before = length(bytes); bytes += n; return length(bytes) - before; },
     nibhex_finish: () => 0,
   };

@@ -43,16 +43,22 @@ async function setUp() {
 
 // Removes every listing but this page's run keep: this page's older ones
 // and those of pages no longer open. One still being written is locked by
-// its handle and stays; its own run removes it.
+// its handle and stays; its own run removes it. Only tidying: should the
+// folder or the locks fail to answer, the run goes on (a rejection here
+// would stop every later run and leave the page waiting).
 async function removeListings(keep) {
-  const open = new Set((await navigator.locks.query()).held.map((lock) => lock.name));
-  const names = [];
-  for await (const name of folder.keys()) names.push(name);
-  for (const name of names) {
-    const match = /^(.+)-(\d+)\.nib$/.exec(name);
-    const mine = match && match[1] === pageId;
-    if (mine ? Number(match[2]) === keep : match && open.has(LOCK_PREFIX + match[1])) continue;
-    await folder.removeEntry(name).catch(() => {});
+  try {
+    const open = new Set((await navigator.locks.query()).held.map((lock) => lock.name));
+    const names = [];
+    for await (const name of folder.keys()) names.push(name);
+    for (const name of names) {
+      const match = /^(.+)-(\d+)\.nib$/.exec(name);
+      const mine = match && match[1] === pageId;
+      if (mine ? Number(match[2]) === keep : match && open.has(LOCK_PREFIX + match[1])) continue;
+      await folder.removeEntry(name).catch(() => {});
+    }
+  } catch {
+    // left for the next run, or the next visit
   }
 }
 
@@ -71,9 +77,10 @@ async function run({ id, file, crlf }) {
     handle.truncate(size);
     let at = 0;
     const put = (bytes) => {
-      for (let written = 0; written < bytes.length;) {
-        written += handle.write(bytes.subarray(written), { at: at + written });
-      }
+      // A sync access handle writes all or throws; a short count would be
+      // a browser's fault, and retrying on it could spin for ever.
+      const written = handle.write(bytes, { at });
+      if (written !== bytes.length) throw new Error(`${written} of ${bytes.length} characters written`);
       at += bytes.length;
       if (nibhexPreviewAdd(preview, bytes)) postMessage({ type: 'preview', id, text: preview.text });
     };
