@@ -1,29 +1,34 @@
-// The floor's stand-in for the page's nibhex-encoder.js: the same exports,
-// and each call gives as many characters as the encoder would, but nothing
-// is encoded: the output buffer holds lines of a listing, written once, so
-// that the page's preview takes its first lines as usual. The page and its
-// worker, served with this in place, read the file and write a file of the
-// listing's length: what the page costs without the encoding.
+// The floor's stand-in for the page's nibhex-encoder.js: the same names, and
+// each call gives as many characters as the library would, but nothing is
+// encoded: a destination is filled with lines of a listing once, when first
+// seen, so that the page's preview takes its first lines as usual. The page
+// and its worker, served with this in place, read the file and write a file
+// of the listing's length: what the page costs without the encoding.
 'use strict';
 
-function nibhexEncoder() {
-  const blockSize = 128 * 1024;
-  const memory = new WebAssembly.Memory({ initial: 16 });  // 1 MiB: the block and its listing
+var nibhexLib = (function () {
+  const sizeFrom = (column, n, end) => 2 * n + 8 * (Math.floor((column + n + 15) / 16) - (column === 0 ? 0 : 1))
+    + end * Math.floor((column + n) / 16);
+  const endOf = (options) => (options?.lineEnd === 'crlf' ? 2 : 1);
   const line = new TextEncoder().encode('\tNIBHEX\t' + '0'.repeat(32) + '\n');
-  const output = new Uint8Array(memory.buffer, blockSize);
-  for (let at = 0; at + line.length <= output.length; at += line.length) output.set(line, at);
-  let bytes = 0;
-  let crlf = false;
-  // nibhexListingSize comes from nibhex-list.js, loaded by the time the page
-  // or worker lists.
-  const length = (n) => nibhexListingSize(n, crlf);
-  return {
-    memory,
-    nibhex_block_size: () => blockSize,
-    nibhex_input: () => 0,
-    nibhex_output: () => blockSize,
-    nibhex_init(lineEndCrLf) { bytes = 0; crlf = lineEndCrLf !== 0; },
-    nibhex_put_block(n) { const before = length(bytes); bytes += n; return length(bytes) - before; },
-    nibhex_finish: () => 0,
-  };
-}
+  const filled = new WeakSet();
+
+  class NibhexEncoder {
+    #column = 0;
+    #end;
+    constructor(options) { this.#end = endOf(options); }
+    // The page sizes its destination for a whole read.
+    encodeInto(chunk, destination) {
+      if (!filled.has(destination)) {
+        for (let at = 0; at + line.length <= destination.length; at += line.length) destination.set(line, at);
+        filled.add(destination);
+      }
+      const written = sizeFrom(this.#column, chunk.length, this.#end);
+      this.#column = (this.#column + chunk.length) % 16;
+      return { read: chunk.length, written };
+    }
+    finish() { return this.#column === 0 ? new Uint8Array(0) : new Uint8Array(this.#end).fill(10); }
+  }
+
+  return { nibhexLength: (n, options) => sizeFrom(0, n, endOf(options)), NibhexEncoder };
+})();

@@ -1,18 +1,21 @@
 // The listing loop, shared by the page's worker and the page itself (which
 // lists on its own thread where it has no worker or no private file system,
-// as when opened from a file:// address). A classic script: the worker loads
-// it with importScripts, the page with a script tag.
+// as when opened from a file:// address). A classic script, after the
+// library's (nibhex-encoder.js, whose global is nibhexLib): the worker loads
+// both with importScripts, the page with script tags.
 'use strict';
 
 const NIBHEX_READ_SIZE = 1 << 20;
 const NIBHEX_PREVIEW_LINES = 40;
 const NIBHEX_PROGRESS_MS = 100;  // ten times a second is enough to watch
 
-// The listing's length for n bytes: two digits a byte, and for each line
-// of up to sixteen bytes, tab, NIBHEX, tab and the line end.
+// The listing's length for n bytes.
 function nibhexListingSize(n, crlf) {
-  return 2 * n + Math.ceil(n / 16) * (8 + (crlf ? 2 : 1));
+  return nibhexLib.nibhexLength(n, { lineEnd: crlf ? 'crlf' : 'lf' });
 }
+
+// Where each read's listing goes: room for a read's from any column.
+let nibhexListed = null;
 
 // The listing's first lines, gathered for display from its first pieces.
 function nibhexPreviewStart() {
@@ -32,15 +35,15 @@ function nibhexPreviewAdd(preview, bytes) {
   return true;
 }
 
-// Reads file as a stream and lists it through encoder (the exports of
-// nibhex-encoder.js). Each piece of the listing goes to put(bytes), a view of
-// the encoder's memory that the next piece overwrites. progress(done) hears
-// the bytes read so far, at most ten times a second and once at the end.
+// Reads file as a stream and lists it with the library's encoder. Each piece
+// of the listing goes to put(bytes), a view that the next piece overwrites.
+// progress(done) hears the bytes read so far, at most ten times a second and
+// once at the end.
 // stopped() is asked after each read; once it says true the reading stops
 // and the result is false. A file that cannot be read rejects.
-async function nibhexList(file, crlf, encoder, put, progress, stopped) {
-  encoder.nibhex_init(crlf ? 1 : 0);
-  const blockSize = encoder.nibhex_block_size();
+async function nibhexList(file, crlf, put, progress, stopped) {
+  const encoder = new nibhexLib.NibhexEncoder({ lineEnd: crlf ? 'crlf' : 'lf' });
+  nibhexListed ??= new Uint8Array(nibhexListingSize(NIBHEX_READ_SIZE + 16, true));
   // The file's bytes arrive in two buffers of ours, used in turn: one is
   // being filled while the other is listed, and reading leaves nothing to
   // collect. Where the browser has no readers that bring their own buffer,
@@ -70,10 +73,10 @@ async function nibhexList(file, crlf, encoder, put, progress, stopped) {
       if (end) break;
       if (buffers) buffers.push(value.buffer);  // the same memory, handed back
       pending = read();
-      for (let i = 0; i < value.length; i += blockSize) {
-        const piece = value.subarray(i, Math.min(i + blockSize, value.length));
-        new Uint8Array(encoder.memory.buffer, encoder.nibhex_input(), piece.length).set(piece);
-        put(new Uint8Array(encoder.memory.buffer, encoder.nibhex_output(), encoder.nibhex_put_block(piece.length)));
+      // Without a reader of our own buffers, a piece may be longer than a read.
+      for (let i = 0; i < value.length; i += NIBHEX_READ_SIZE) {
+        const { written } = encoder.encodeInto(value.subarray(i, i + NIBHEX_READ_SIZE), nibhexListed);
+        put(nibhexListed.subarray(0, written));
       }
       done += value.length;
       if (performance.now() - shown > NIBHEX_PROGRESS_MS) {
@@ -85,7 +88,7 @@ async function nibhexList(file, crlf, encoder, put, progress, stopped) {
     reader.cancel().catch(() => {});  // a read may still be waiting
     throw error;
   }
-  put(new Uint8Array(encoder.memory.buffer, encoder.nibhex_output(), encoder.nibhex_finish()));
+  put(encoder.finish());
   progress(done);
   return true;
 }

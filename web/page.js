@@ -15,7 +15,6 @@ const $ = (id) => document.getElementById(id);
 let current = null;  // the run showing: { file, crlf, id, started }
 let runs = 0;
 let savedUrl = null;
-let encoder = null;  // the page's own, made when first needed
 
 // Resolves to the worker once it says it can write listings, else to null.
 const worker = new Promise((resolve) => {
@@ -108,7 +107,6 @@ function fromWorker(data) {
 // Lists the file on this thread; resolves to a Blob of the listing, or null
 // if another run replaced this one.
 async function listHere(run) {
-  encoder ??= nibhexEncoder();
   const parts = [];
   const part = new Uint8Array(PART_SIZE);
   let partLength = 0;
@@ -123,7 +121,7 @@ async function listHere(run) {
     part.set(bytes, partLength);
     partLength += bytes.length;
   };
-  const finished = await nibhexList(run.file, run.crlf, encoder, put, showProgress, () => run !== current);
+  const finished = await nibhexList(run.file, run.crlf, put, showProgress, () => run !== current);
   if (!finished) return null;
   flush();
   return new Blob(parts, { type: 'text/plain' });

@@ -19,7 +19,6 @@ importScripts('nibhex-encoder.js', 'nibhex-list.js');
 const FOLDER = 'nibhex-listings';
 const LOCK_PREFIX = 'nibhex-page-';
 const pageId = crypto.randomUUID();
-let encoder = null;
 let folder = null;
 let latest = 0;  // the newest run's id; older runs stop
 
@@ -33,7 +32,6 @@ async function setUp() {
     await new Promise((held) => {
       navigator.locks.request(LOCK_PREFIX + pageId, () => { held(); return new Promise(() => {}); });
     });
-    encoder = nibhexEncoder();
   } catch {
     return false;
   }
@@ -85,7 +83,7 @@ async function run({ id, file, crlf }) {
       if (nibhexPreviewAdd(preview, bytes)) postMessage({ type: 'preview', id, text: preview.text });
     };
     const progress = (done) => postMessage({ type: 'progress', id, done });
-    const finished = await nibhexList(file, crlf, encoder, put, progress, () => id !== latest);
+    const finished = await nibhexList(file, crlf, put, progress, () => id !== latest);
     if (!finished) throw new Error('replaced');
     if (at !== size) throw new Error(`the listing came to ${at} characters, not ${size}`);
     handle.flush();

@@ -1,0 +1,178 @@
+// The library's cases, and every way of listing them through its API. Plain
+// ES module with no imports, so that Node.js and a browser page (or worker)
+// run the same code: the inputs come from a seeded generator, the same on
+// both sides, and the results go back to Node.js to be compared with the
+// native program's listing.
+
+// A small seeded generator (mulberry32): the same numbers everywhere.
+export function generator(seed) {
+  let a = seed >>> 0;
+  return () => {
+    a = (a + 0x6d2b79f5) >>> 0;
+    let t = a;
+    t = Math.imul(t ^ (t >>> 15), t | 1);
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
+  };
+}
+
+function randomBytes(n, seed) {
+  const next = generator(seed);
+  return Uint8Array.from({ length: n }, () => Math.floor(next() * 256));
+}
+
+// name -> input bytes.
+export function cases() {
+  return {
+    empty: new Uint8Array(0),
+    ...Object.fromEntries([1, 15, 16, 17, 4097, 100003].map((n) => [`random ${n}`, randomBytes(n, n)])),
+    'all 256 values': Uint8Array.from({ length: 256 }, (_, b) => b),
+  };
+}
+
+// The input cut at random points into chunks, empty ones included.
+function split(bytes, next) {
+  const chunks = [];
+  let at = 0;
+  while (at < bytes.length) {
+    const size = next() < 0.1 ? 0 : Math.floor(next() * Math.min(bytes.length - at, 5000)) + 1;
+    chunks.push(bytes.subarray(at, at + size));
+    at += size;
+  }
+  if (next() < 0.5) chunks.push(new Uint8Array(0));
+  return chunks;
+}
+
+function join(pieces) {
+  const out = new Uint8Array(pieces.reduce((sum, piece) => sum + piece.length, 0));
+  let at = 0;
+  for (const piece of pieces) {
+    out.set(piece, at);
+    at += piece.length;
+  }
+  return out;
+}
+
+const ascii = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
+
+// Destination sizes for encodeInto: 12 is the most that one byte can bring
+// (prefix, digits, CR LF), so each of these makes progress.
+const DESTINATIONS = [12, 13, 45, 4096];
+
+// Lists bytes through every way the library offers; resolves to
+// { way: Uint8Array } of listings, which must all be the same.
+export async function listEveryWay(lib, bytes, lineEnd, seed) {
+  const next = generator(seed);
+  const options = { lineEnd };
+  const out = {};
+  out.oneShot = ascii(lib.nibhex(bytes, options));
+
+  let encoder = new lib.NibhexEncoder(options);
+  const pieces = split(bytes, next).map((chunk) => encoder.encode(chunk));
+  pieces.push(encoder.finish());
+  out.encoder = join(pieces);
+
+  for (const size of DESTINATIONS) {
+    encoder = new lib.NibhexEncoder(options);
+    // The destination sits in a larger buffer whose guard bytes must stay.
+    const room = new Uint8Array(size + 64).fill(0xee);
+    const destination = room.subarray(32, 32 + size);
+    const parts = [];
+    for (let chunk of split(bytes, next)) {
+      for (;;) {
+        const { read, written } = encoder.encodeInto(chunk, destination);
+        parts.push(destination.slice(0, written));
+        chunk = chunk.subarray(read);
+        if (chunk.length === 0) break;
+        if (read === 0) throw new Error(`encodeInto into ${size} made no progress`);
+      }
+    }
+    parts.push(encoder.finish());
+    if (room.subarray(0, 32).some((b) => b !== 0xee) || room.subarray(32 + size).some((b) => b !== 0xee)) {
+      throw new Error(`encodeInto wrote outside its destination of ${size}`);
+    }
+    out[`encodeInto ${size}`] = join(parts);
+  }
+
+  const chunks = split(bytes, next);
+  const source = new ReadableStream({
+    pull(controller) {
+      if (chunks.length) controller.enqueue(chunks.shift()); else controller.close();
+    },
+  });
+  const stream = [];
+  const reader = source.pipeThrough(new lib.NibhexEncoderStream(options)).getReader();
+  for (let r = await reader.read(); !r.done; r = await reader.read()) stream.push(r.value);
+  out.stream = join(stream);
+  return out;
+}
+
+// Every way an input of each accepted type is taken: its bytes, whatever
+// the view's type or offset. Resolves to { type: listing string }.
+export function listEveryType(lib) {
+  const bytes = Uint8Array.from({ length: 40 }, (_, i) => (i * 37) & 255);
+  const inner = new Uint8Array(48);
+  inner.set(bytes, 8);
+  const shared = typeof SharedArrayBuffer === 'function' ? new SharedArrayBuffer(40) : null;
+  if (shared) new Uint8Array(shared).set(bytes);
+  const inputs = {
+    Uint8Array: bytes,
+    'Uint8Array at an offset': inner.subarray(8, 48),
+    ArrayBuffer: bytes.slice().buffer,
+    DataView: new DataView(inner.buffer, 8, 40),
+    Uint16Array: new Uint16Array(inner.buffer, 8, 20),
+    Float64Array: new Float64Array(inner.buffer, 8, 5),
+    ...(shared && { SharedArrayBuffer: shared, 'Uint8Array over a SharedArrayBuffer': new Uint8Array(shared) }),
+  };
+  return Object.fromEntries(Object.entries(inputs).map(([name, input]) => {
+    const encoder = new lib.NibhexEncoder();
+    const piece = encoder.encode(input);
+    const viaEncoder = String.fromCharCode(...piece, ...encoder.finish());
+    const oneShot = lib.nibhex(input);
+    return [name, oneShot === viaEncoder ? oneShot : `one-shot and encoder differ: ${oneShot} / ${viaEncoder}`];
+  }));
+}
+
+// Each misuse and the error it gives: { what: 'Name: message' }.
+export async function misuses(lib) {
+  const caught = (f) => {
+    try {
+      f();
+      return 'no error';
+    } catch (error) {
+      return `${error.name}: ${error.message}`;
+    }
+  };
+  const out = {};
+  for (const [name, input] of Object.entries({
+    string: 'bytes', number: 42, null: null, undefined, array: [1, 2, 3], object: {}, Blob: new Blob(['x']),
+    'fake ArrayBuffer': { [Symbol.toStringTag]: 'ArrayBuffer', byteLength: 4 },
+  })) {
+    out[`nibhex(${name})`] = caught(() => lib.nibhex(input));
+    out[`encode(${name})`] = caught(() => new lib.NibhexEncoder().encode(input));
+  }
+  out['lineEnd cr'] = caught(() => lib.nibhex(new Uint8Array(1), { lineEnd: 'cr' }));
+  out['encodeInto an Array'] = caught(() => new lib.NibhexEncoder().encodeInto(new Uint8Array(1), []));
+  out['nibhexLength(-1)'] = caught(() => lib.nibhexLength(-1));
+  out['nibhexLength(1.5)'] = caught(() => lib.nibhexLength(1.5));
+  for (const use of ['encode', 'encodeInto', 'finish']) {
+    const encoder = new lib.NibhexEncoder();
+    encoder.finish();
+    out[`${use} after finish`] = caught(() => encoder[use](new Uint8Array(1), new Uint8Array(64)));
+  }
+  // A destination too small for one more byte: nothing read, nothing written.
+  const encoder = new lib.NibhexEncoder({ lineEnd: 'crlf' });
+  const small = new Uint8Array(9).fill(0xee);
+  const result = encoder.encodeInto(Uint8Array.of(1, 2), small);
+  out['encodeInto 9 at a line start'] = `read ${result.read}, written ${result.written}, ` +
+    `${small.every((b) => b === 0xee) ? 'untouched' : 'written'}`;
+
+  // A stream fed something other than bytes errors, on both sides.
+  const stream = new lib.NibhexEncoderStream();
+  const writer = stream.writable.getWriter();
+  const reading = stream.readable.getReader().read().then(() => 'no error', (error) => `${error.name}: ${error.message}`);
+  const writing = writer.write('not bytes').then(() => 'no error', (error) => `${error.name}: ${error.message}`);
+  out['stream fed a string, writable'] = await writing;
+  out['stream fed a string, readable'] = await reading;
+  return out;
+}

@@ -1,0 +1,120 @@
+// The library (the npm package's index.js) under Node.js: every case through
+// every way it lists, against the native program's listing, and its errors.
+//
+//   NIBHEX_NPM_DIR=build/wasm32-wasi/npm NIBHEX_NATIVE=build/release/nibhex \
+//     NIBHEX_ENCODER=wasm node --test tests/library/library.test.mjs
+//
+// NIBHEX_ENCODER says which encoder must run: 'wasm', or 'script' under
+// node --jitless, which has no WebAssembly, so that the plain JavaScript one
+// lists.
+import { test } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
+import { resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+import { cases, listEveryWay, listEveryType, misuses } from './cases.mjs';
+
+const npmDir = resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm');
+const native = resolve(process.env.NIBHEX_NATIVE ?? 'build/release/nibhex');
+const expected = process.env.NIBHEX_ENCODER ?? 'wasm';
+const TEST = { timeout: 120_000 };
+
+// Every module compiled, seen from before the library is loaded.
+const compiled = [];
+if (typeof WebAssembly === 'object') {
+  const Module = WebAssembly.Module;
+  WebAssembly.Module = function (bytes) {
+    compiled.push(bytes.length);
+    return new Module(bytes);
+  };
+}
+const lib = await import(pathToFileURL(resolve(npmDir, 'index.js')).href);
+
+function reference(bytes, lineEnd) {
+  const run = spawnSync(native, { input: bytes, maxBuffer: 1 << 30, timeout: 60_000 });
+  assert.equal(run.status, 0, `${native}: ${run.error ?? run.stderr}`);
+  return lineEnd === 'crlf' ? Buffer.from(run.stdout.toString('latin1').replaceAll('\n', '\r\n'), 'latin1') : run.stdout;
+}
+
+test(`the ${expected} encoder lists`, () => {
+  const listing = lib.nibhex(Uint8Array.of(0x48, 0x69));
+  assert.equal(listing, '\tNIBHEX\t8496\n');
+  if (expected === 'wasm') {
+    assert.equal(compiled.length, 1, 'the WebAssembly encoder was compiled once');
+  } else {
+    assert.equal(typeof WebAssembly, 'undefined', 'run under node --jitless');
+  }
+});
+
+test('every case, every way, both line ends, as the native program lists it', TEST, async () => {
+  let seed = 1;
+  for (const [name, bytes] of Object.entries(cases())) {
+    for (const lineEnd of ['lf', 'crlf']) {
+      const want = reference(bytes, lineEnd);
+      assert.equal(lib.nibhexLength(bytes.length, { lineEnd }), want.length, `${name}, ${lineEnd}: length`);
+      for (const [way, got] of Object.entries(await listEveryWay(lib, bytes, lineEnd, seed++))) {
+        assert.ok(Buffer.from(got).equals(want), `${name}, ${lineEnd}, ${way}`);
+      }
+    }
+  }
+});
+
+test('every kind of bytes is listed by its bytes', TEST, () => {
+  const bytes = Uint8Array.from({ length: 40 }, (_, i) => (i * 37) & 255);
+  const want = reference(bytes, 'lf').toString('latin1');
+  const got = listEveryType(lib);
+  assert.ok(got.SharedArrayBuffer, 'SharedArrayBuffer was tried');
+  for (const [type, listing] of Object.entries(got)) assert.equal(listing, want, type);
+  assert.equal(lib.nibhex(Buffer.from(bytes)), want, 'Buffer');
+});
+
+test('misuses throw errors that say what was wrong', TEST, async () => {
+  const bytes = '(a Uint8Array, another typed array, a DataView or an ArrayBuffer)';
+  const notBytes = (what) => `TypeError: nibhex: expected bytes ${bytes}, not ${what}`;
+  const given = {
+    string: 'the string "bytes"', number: 'number 42', null: 'null', undefined: 'undefined undefined',
+    array: 'an Array', object: 'an Object', Blob: 'a Blob', 'fake ArrayBuffer': 'an Object',
+  };
+  const want = {};
+  for (const [name, what] of Object.entries(given)) {
+    want[`nibhex(${name})`] = notBytes(what);
+    want[`encode(${name})`] = notBytes(what);
+  }
+  const finished = 'TypeError: nibhex: this encoder has finished its listing; make a new one';
+  Object.assign(want, {
+    'lineEnd cr': 'TypeError: nibhex: lineEnd must be \'lf\' or \'crlf\', not the string "cr"',
+    'encodeInto an Array': 'TypeError: nibhex: encodeInto writes into a Uint8Array, not an Array',
+    'nibhexLength(-1)': 'RangeError: nibhex: a byte count is a whole number from 0 up, not number -1',
+    'nibhexLength(1.5)': 'RangeError: nibhex: a byte count is a whole number from 0 up, not number 1.5',
+    'encode after finish': finished,
+    'encodeInto after finish': finished,
+    'finish after finish': finished,
+    'encodeInto 9 at a line start': 'read 0, written 0, untouched',
+    'stream fed a string, writable': notBytes('the string "not bytes"'),
+    'stream fed a string, readable': notBytes('the string "not bytes"'),
+  });
+  assert.deepEqual(await misuses(lib), want);
+});
+
+test('an input whose listing is longer than a string can be is refused before any work', TEST, () => {
+  // V8's longest string is 2^29 - 24 characters on 64-bit machines.
+  const limit = 2 ** 29 - 24;
+  const fits = 209510590;  // 13094411 full lines of 41 characters and one of 14 bytes, 37
+  assert.ok(lib.nibhexLength(fits) <= limit && lib.nibhexLength(fits + 1) > limit);
+  // Zeroed memory that is never touched: the check comes before the listing.
+  const tooLong = new Uint8Array(fits + 1);
+  assert.throws(() => lib.nibhex(tooLong), {
+    name: 'RangeError',
+    message: `nibhex: the listing of ${fits + 1} bytes would be ${lib.nibhexLength(fits + 1)} characters, longer ` +
+      `than this engine's longest string (${limit}); at most ${fits} bytes fit in one. List longer inputs in ` +
+      'pieces with NibhexEncoder or NibhexEncoderStream.',
+  });
+  // The encoder takes it in pieces.
+  const encoder = new lib.NibhexEncoder();
+  const destination = new Uint8Array(1 << 16);
+  const { read, written } = encoder.encodeInto(tooLong.subarray(0, 1 << 20), destination);
+  // Its last line stays open: nibhexLength counts the line end that closes it.
+  const open = (n) => lib.nibhexLength(n) - (n % 16 === 0 ? 0 : 1);
+  assert.equal(written, open(read));
+  assert.ok(written <= destination.length && open(read + 1) > destination.length);
+});

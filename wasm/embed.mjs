@@ -1,0 +1,26 @@
+// Makes the library from wasm/index.js and the encoder module: the module's
+// bytes, as base64, take the place of its placeholder. Writes the ES module
+// (the npm package's index.js) and, if asked, the same code as a classic
+// script for the web page, which a page opened from a file:// address can
+// load (modules and fetches are refused there): one global, nibhexLib, holds
+// what the module exports.
+//   node embed.mjs encoder.wasm index.js [nibhex-encoder.js]
+import { readFileSync, writeFileSync } from 'node:fs';
+
+const [wasm, esm, classic] = process.argv.slice(2);
+const source = readFileSync(new URL('./index.js', import.meta.url), 'utf8');
+const placeholder = '@NIBHEX_ENCODER_WASM@';
+const exported = /^export \{ ([\w, ]+) \};\n$/m;
+if (!source.includes(placeholder) || !exported.test(source) || !source.endsWith(exported.exec(source)[0])) {
+  throw new Error('wasm/index.js: the placeholder or the closing export statement is missing');
+}
+const code = source.replace(placeholder, readFileSync(wasm).toString('base64'));
+writeFileSync(esm, code);
+if (classic) {
+  const names = exported.exec(code)[1];
+  writeFileSync(classic, `// The nibhex library as a classic script: made by wasm/embed.mjs.
+var nibhexLib = (function () {
+'use strict';
+${code.replace(exported, `return { ${names} };\n`)}})();
+`);
+}

@@ -1,0 +1,300 @@
+// nibhex as a library: lists bytes as NIBHEX text, every byte as two
+// upper-case hex digits, low nibble first, sixteen bytes to a line, each line
+// led by tab, "NIBHEX", tab.
+//
+// The encoder is WebAssembly, carried in this file as base64 and compiled on
+// first use, synchronously: nothing is fetched and nothing need be awaited.
+// Where WebAssembly cannot run (no WebAssembly object, or a content security
+// policy that refuses to compile it), plain JavaScript lists the same text.
+//
+// This file has no imports and one export statement, its last: the build
+// makes both the ES module and the web page's classic script from it.
+
+const ENCODER_WASM = '@NIBHEX_ENCODER_WASM@';
+
+const PREFIX = [9, 78, 73, 66, 72, 69, 88, 9];  // tab, NIBHEX, tab
+const PREFIX_SIZE = 8;
+const DIGITS = '0123456789ABCDEF';
+const BYTES = 'a Uint8Array, another typed array, a DataView or an ArrayBuffer';
+
+// Characters that closing a line takes: 1 for LF, 2 for CR LF.
+function lineEndSize(options) {
+  const lineEnd = options == null ? undefined : options.lineEnd;
+  if (lineEnd === undefined || lineEnd === 'lf') return 1;
+  if (lineEnd === 'crlf') return 2;
+  throw new TypeError(`nibhex: lineEnd must be 'lf' or 'crlf', not ${describe(lineEnd)}`);
+}
+
+function describe(value) {
+  if (value === null) return 'null';
+  if (typeof value === 'string') return `the string ${JSON.stringify(value.length > 20 ? value.slice(0, 20) + '…' : value)}`;
+  if (typeof value !== 'object' && typeof value !== 'function') return `${typeof value} ${String(value)}`;
+  const name = typeof value === 'function' ? 'function' : value.constructor?.name;
+  return name ? `${/^[AEIOU]/i.test(name) ? 'an' : 'a'} ${name}` : 'an object';
+}
+
+// Whether value is an ArrayBuffer or a SharedArrayBuffer, from this realm or
+// another: their byteLength getters accept nothing else.
+function isBuffer(value, type) {
+  if (typeof type !== 'function' || typeof value !== 'object' || value === null) return false;
+  try {
+    Object.getOwnPropertyDescriptor(type.prototype, 'byteLength').get.call(value);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+// The bytes of input, as a Uint8Array over the same memory (no copy).
+function bytesOf(input) {
+  if (ArrayBuffer.isView(input)) return new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
+  if (isBuffer(input, ArrayBuffer) || isBuffer(input, globalThis.SharedArrayBuffer)) return new Uint8Array(input);
+  throw new TypeError(`nibhex: expected bytes (${BYTES}), not ${describe(input)}`);
+}
+
+// Characters that n bytes bring from the given column (0 to 15): two digits
+// each, a prefix for each byte that opens a line and a line end for each
+// that closes one.
+function sizeFrom(column, n, end) {
+  const opened = Math.floor((column + n + 15) / 16) - (column === 0 ? 0 : 1);
+  const closed = Math.floor((column + n) / 16);
+  return 2 * n + PREFIX_SIZE * opened + end * closed;
+}
+
+// The whole listing's: its last line closed too.
+function listingSize(n, end) {
+  return sizeFrom(0, n, end) + (n % 16 === 0 ? 0 : end);
+}
+
+// The listing's length, in characters (which are bytes: it is ASCII), for
+// n input bytes.
+function nibhexLength(n, options) {
+  const end = lineEndSize(options);
+  if (!Number.isSafeInteger(n) || n < 0) {
+    throw new RangeError(`nibhex: a byte count is a whole number from 0 up, not ${describe(n)}`);
+  }
+  return listingSize(n, end);
+}
+
+// The line kernels, on one signature: list src from the given column into
+// dst at `at`, which has room; return the number of characters written.
+
+// Plain JavaScript, where WebAssembly cannot run.
+let pairs = null;  // the two digits of each byte value, low nibble first
+function putScript(column, end, src, dst, at) {
+  if (pairs === null) {
+    pairs = new Uint8Array(512);
+    for (let b = 0; b < 256; b++) {
+      pairs[2 * b] = DIGITS.charCodeAt(b & 15);
+      pairs[2 * b + 1] = DIGITS.charCodeAt(b >> 4);
+    }
+  }
+  let o = at;
+  for (let i = 0; i < src.length; i++) {
+    if (column === 0) {
+      for (let p = 0; p < PREFIX_SIZE; p++) dst[o++] = PREFIX[p];
+    }
+    const b = 2 * src[i];
+    dst[o++] = pairs[b];
+    dst[o++] = pairs[b + 1];
+    if (++column === 16) {
+      column = 0;
+      if (end === 2) dst[o++] = 13;
+      dst[o++] = 10;
+    }
+  }
+  return o - at;
+}
+
+// WebAssembly: the module's block put, a block at a time through its buffers.
+let wasm;  // the module's exports, null where it cannot run, undefined until tried
+function encoderModule() {
+  if (wasm === undefined) {
+    wasm = null;
+    try {
+      const text = atob(ENCODER_WASM);
+      const code = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) code[i] = text.charCodeAt(i);
+      wasm = new WebAssembly.Instance(new WebAssembly.Module(code), {}).exports;
+      wasm._initialize();
+    } catch {
+      wasm = null;  // no WebAssembly, or compiling it is not allowed here
+    }
+  }
+  return wasm;
+}
+
+function putWasm(column, end, src, dst, at) {
+  const block = wasm.nibhex_block_size();
+  let o = at;
+  for (let i = 0; i < src.length; i += block) {
+    const piece = src.subarray(i, i + block);
+    const memory = wasm.memory.buffer;
+    new Uint8Array(memory, wasm.nibhex_input(), piece.length).set(piece);
+    const written = wasm.nibhex_put_block(column, end - 1, piece.length);
+    dst.set(new Uint8Array(memory, wasm.nibhex_output(), written), o);
+    o += written;
+    column = (column + piece.length) % 16;
+  }
+  return o - at;
+}
+
+function kernel() {
+  return encoderModule() ? putWasm : putScript;
+}
+
+// The longest string this engine makes, found once, when first needed, by
+// joining strings: a join only checks the length and copies nothing.
+let stringLimit = 0;
+function maxStringLength() {
+  if (stringLimit === 0) {
+    const fits = (length) => {
+      try {
+        let s = '';
+        let piece = 'x'.repeat(1024);
+        for (let rest = Math.floor(length / 1024); rest > 0; rest = Math.floor(rest / 2)) {
+          if (rest % 2) s += piece;
+          if (rest > 1) piece += piece;
+        }
+        s += 'x'.repeat(length % 1024);
+        return s.length === length;
+      } catch {
+        return false;
+      }
+    };
+    let low = 1 << 20;      // every engine makes these
+    let high = 2 ** 32;     // and none these
+    while (high - low > 1) {
+      const mid = Math.floor((low + high) / 2);
+      if (fits(mid)) low = mid; else high = mid;
+    }
+    stringLimit = low;
+  }
+  return stringLimit;
+}
+
+// The largest input whose listing is at most `limit` characters.
+function maxInputFor(limit, end) {
+  let low = 0;
+  let high = Math.ceil(limit / 2) + 1;
+  while (high - low > 1) {
+    const mid = Math.floor((low + high) / 2);
+    if (listingSize(mid, end) <= limit) low = mid; else high = mid;
+  }
+  return low;
+}
+
+// ASCII bytes to a string: Node's Buffer copies them straight; elsewhere
+// TextDecoder, whose UTF-8 decoding has a fast path for ASCII.
+const latin1Slice = globalThis.Buffer?.prototype?.latin1Slice;
+let decoder = null;
+function text(bytes) {
+  if (typeof latin1Slice === 'function') return latin1Slice.call(bytes, 0, bytes.length);
+  decoder ??= new TextDecoder();
+  return decoder.decode(bytes);
+}
+
+// The whole listing of bytes as a string. options.lineEnd: 'lf' (the
+// default) or 'crlf'.
+function nibhex(bytes, options) {
+  const src = bytesOf(bytes);
+  const end = lineEndSize(options);
+  const size = listingSize(src.length, end);
+  // Every piece of the listing or none: an input too long for one string is
+  // refused before any work.
+  if (size > 2 ** 28 - 16 && size > maxStringLength()) {
+    throw new RangeError(`nibhex: the listing of ${src.length} bytes would be ${size} characters, longer than ` +
+      `this engine's longest string (${maxStringLength()}); at most ${maxInputFor(maxStringLength(), end)} bytes ` +
+      'fit in one. List longer inputs in pieces with NibhexEncoder or NibhexEncoderStream.');
+  }
+  const dst = new Uint8Array(size);
+  kernel()(0, end, src, dst, 0);
+  if (src.length % 16 !== 0) dst.set(end === 2 ? [13, 10] : [10], size - end);
+  return text(dst);
+}
+
+// An incremental encoder: each chunk gives the listing's next piece, and
+// finish() closes the last line. Chunks may split the input anywhere.
+class NibhexEncoder {
+  #column = 0;
+  #end;
+  #finished = false;
+
+  constructor(options) {
+    this.#end = lineEndSize(options);
+  }
+
+  get lineEnd() { return this.#end === 2 ? 'crlf' : 'lf'; }
+
+  #check() {
+    if (this.#finished) throw new TypeError('nibhex: this encoder has finished its listing; make a new one');
+  }
+
+  // The next piece of the listing, in a new Uint8Array of its own.
+  encode(chunk) {
+    this.#check();
+    const src = bytesOf(chunk);
+    const dst = new Uint8Array(sizeFrom(this.#column, src.length, this.#end));
+    kernel()(this.#column, this.#end, src, dst, 0);
+    this.#column = (this.#column + src.length) % 16;
+    return dst;
+  }
+
+  // Lists as much of chunk as fits in dst, in whole bytes, from its start;
+  // returns how many bytes it read and how many characters it wrote. What
+  // was not read is the caller's to pass again.
+  encodeInto(chunk, dst) {
+    this.#check();
+    const src = bytesOf(chunk);
+    if (!(dst instanceof Uint8Array)) throw new TypeError(`nibhex: encodeInto writes into a Uint8Array, not ${describe(dst)}`);
+    let read = src.length;
+    if (sizeFrom(this.#column, read, this.#end) > dst.length) {
+      let low = 0;
+      while (read - low > 1) {
+        const mid = Math.floor((low + read) / 2);
+        if (sizeFrom(this.#column, mid, this.#end) <= dst.length) low = mid; else read = mid;
+      }
+      read = low;
+    }
+    const written = kernel()(this.#column, this.#end, src.subarray(0, read), dst, 0);
+    this.#column = (this.#column + read) % 16;
+    return { read, written };
+  }
+
+  // Closes a partial last line: its line end, or nothing at a line start.
+  // The encoder is done afterwards.
+  finish() {
+    this.#check();
+    this.#finished = true;
+    if (this.#column === 0) return new Uint8Array(0);
+    return this.#end === 2 ? Uint8Array.of(13, 10) : Uint8Array.of(10);
+  }
+}
+
+// A TransformStream, in the shape of TextEncoderStream: bytes written to
+// `writable` come out of `readable` as the listing, in Uint8Array chunks.
+class NibhexEncoderStream {
+  #stream;
+  #encoder;
+
+  constructor(options) {
+    const encoder = new NibhexEncoder(options);
+    this.#encoder = encoder;
+    this.#stream = new TransformStream({
+      transform(chunk, controller) {
+        const piece = encoder.encode(chunk);
+        if (piece.length) controller.enqueue(piece);
+      },
+      flush(controller) {
+        const piece = encoder.finish();
+        if (piece.length) controller.enqueue(piece);
+      },
+    });
+  }
+
+  get lineEnd() { return this.#encoder.lineEnd; }
+  get readable() { return this.#stream.readable; }
+  get writable() { return this.#stream.writable; }
+}
+
+export { nibhex, nibhexLength, NibhexEncoder, NibhexEncoderStream };
