@@ -44,6 +44,12 @@ if(run_tests)
       ENVIRONMENT "NIBHEX_NPM_DIR=${NIBHEX_NPM_DIR};NIBHEX_NATIVE=${CMAKE_BINARY_DIR}/native/nibhex;NIBHEX_ENCODER=${encoder}"
       TIMEOUT ${test_timeout})
   endforeach()
+  # On a page's thread and in a module worker in Chromium, with WebAssembly
+  # and with a policy that refuses it.
+  add_test(NAME library_in_chromium COMMAND ${NIBHEX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/library/browser.test.mjs)
+  set_tests_properties(library_in_chromium PROPERTIES
+    ENVIRONMENT "NIBHEX_NPM_DIR=${NIBHEX_NPM_DIR};NIBHEX_NATIVE=${CMAKE_BINARY_DIR}/native/nibhex"
+    TIMEOUT 900)
 endif()
 
 # The web page in Debian's Chromium, driven by playwright-core from the npm

@@ -106,17 +106,34 @@ function putScript(column, end, src, dst, at) {
   return o - at;
 }
 
-// WebAssembly: the module's block put, a block at a time through its buffers.
-let wasm;  // the module's exports, null where it cannot run, undefined until tried
+// Base64 to bytes, the quickest way the engine has: atob takes 6 ms for
+// the module in Node.js 18, whose Buffer takes 0.2.
+function fromBase64(text) {
+  if (typeof Uint8Array.fromBase64 === 'function') return Uint8Array.fromBase64(text);
+  if (typeof globalThis.Buffer?.from === 'function') return globalThis.Buffer.from(text, 'base64');
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
+
+// The module's block put and its two buffers, as views; null where it
+// cannot run, undefined until tried.
+let wasm;
 function encoderModule() {
   if (wasm === undefined) {
     wasm = null;
     try {
-      const text = atob(ENCODER_WASM);
-      const code = new Uint8Array(text.length);
-      for (let i = 0; i < text.length; i++) code[i] = text.charCodeAt(i);
-      wasm = new WebAssembly.Instance(new WebAssembly.Module(code), {}).exports;
-      wasm._initialize();
+      const exports = new WebAssembly.Instance(new WebAssembly.Module(fromBase64(ENCODER_WASM)), {}).exports;
+      exports._initialize();
+      const block = exports.nibhex_block_size();
+      const memory = exports.memory.buffer;  // fixed: the module allocates nothing
+      wasm = {
+        put: exports.nibhex_put_block,
+        block,
+        input: new Uint8Array(memory, exports.nibhex_input(), block),
+        output: new Uint8Array(memory, exports.nibhex_output(), 2 * block + 10 * (block / 16) + 2),
+      };
     } catch {
       wasm = null;  // no WebAssembly, or compiling it is not allowed here
     }
@@ -125,14 +142,12 @@ function encoderModule() {
 }
 
 function putWasm(column, end, src, dst, at) {
-  const block = wasm.nibhex_block_size();
   let o = at;
-  for (let i = 0; i < src.length; i += block) {
-    const piece = src.subarray(i, i + block);
-    const memory = wasm.memory.buffer;
-    new Uint8Array(memory, wasm.nibhex_input(), piece.length).set(piece);
-    const written = wasm.nibhex_put_block(column, end - 1, piece.length);
-    dst.set(new Uint8Array(memory, wasm.nibhex_output(), written), o);
+  for (let i = 0; i < src.length; i += wasm.block) {
+    const piece = src.subarray(i, i + wasm.block);
+    wasm.input.set(piece);
+    const written = wasm.put(column, end - 1, piece.length);
+    dst.set(wasm.output.subarray(0, written), o);
     o += written;
     column = (column + piece.length) % 16;
   }
@@ -188,10 +203,22 @@ function maxInputFor(limit, end) {
 // TextDecoder, whose UTF-8 decoding has a fast path for ASCII.
 const latin1Slice = globalThis.Buffer?.prototype?.latin1Slice;
 let decoder = null;
-function text(bytes) {
-  if (typeof latin1Slice === 'function') return latin1Slice.call(bytes, 0, bytes.length);
+function text(bytes, length) {
+  if (typeof latin1Slice === 'function') return latin1Slice.call(bytes, 0, length);
   decoder ??= new TextDecoder();
-  return decoder.decode(bytes);
+  return decoder.decode(bytes.subarray(0, length));
+}
+
+// Room for a listing of size characters on its way to a string. The last
+// room made is kept for the next call while the garbage collector lets it
+// live: memory that is already in use is much quicker to write than new.
+let spare = null;
+function scratch(size) {
+  const kept = spare?.deref();
+  if (kept && kept.length >= size) return kept;
+  const room = new Uint8Array(size);
+  if (typeof WeakRef === 'function') spare = new WeakRef(room);
+  return room;
 }
 
 // The whole listing of bytes as a string. options.lineEnd: 'lf' (the
@@ -207,10 +234,20 @@ function nibhex(bytes, options) {
       `this engine's longest string (${maxStringLength()}); at most ${maxInputFor(maxStringLength(), end)} bytes ` +
       'fit in one. List longer inputs in pieces with NibhexEncoder or NibhexEncoderStream.');
   }
-  const dst = new Uint8Array(size);
-  kernel()(0, end, src, dst, 0);
-  if (src.length % 16 !== 0) dst.set(end === 2 ? [13, 10] : [10], size - end);
-  return text(dst);
+  // A block's listing is made into a string where the module leaves it.
+  const small = encoderModule() !== null && src.length <= wasm.block;
+  const dst = small ? wasm.output : scratch(size);
+  if (small) {
+    wasm.input.set(src);
+    wasm.put(0, end - 1, src.length);
+  } else {
+    kernel()(0, end, src, dst, 0);
+  }
+  if (src.length % 16 !== 0) {
+    if (end === 2) dst[size - 2] = 13;
+    dst[size - 1] = 10;
+  }
+  return text(dst, size);
 }
 
 // An incremental encoder: each chunk gives the listing's next piece, and

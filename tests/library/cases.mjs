@@ -110,7 +110,7 @@ export async function listEveryWay(lib, bytes, lineEnd, seed) {
 // Every way an input of each accepted type is taken: its bytes, whatever
 // the view's type or offset. Resolves to { type: listing string }.
 export function listEveryType(lib) {
-  const bytes = Uint8Array.from({ length: 40 }, (_, i) => (i * 37) & 255);
+  const bytes = Uint8Array.from({ length: 40 }, (_, i) => (i * 37) & 255);  // expect.mjs's typedBytes
   const inner = new Uint8Array(48);
   inner.set(bytes, 8);
   const shared = typeof SharedArrayBuffer === 'function' ? new SharedArrayBuffer(40) : null;

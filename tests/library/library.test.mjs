@@ -9,13 +9,12 @@
 // lists.
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawnSync } from 'node:child_process';
 import { resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 import { cases, listEveryWay, listEveryType, misuses } from './cases.mjs';
+import { reference, typedBytes, misuseErrors } from './expect.mjs';
 
 const npmDir = resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm');
-const native = resolve(process.env.NIBHEX_NATIVE ?? 'build/release/nibhex');
 const expected = process.env.NIBHEX_ENCODER ?? 'wasm';
 const TEST = { timeout: 120_000 };
 
@@ -29,12 +28,6 @@ if (typeof WebAssembly === 'object') {
   };
 }
 const lib = await import(pathToFileURL(resolve(npmDir, 'index.js')).href);
-
-function reference(bytes, lineEnd) {
-  const run = spawnSync(native, { input: bytes, maxBuffer: 1 << 30, timeout: 60_000 });
-  assert.equal(run.status, 0, `${native}: ${run.error ?? run.stderr}`);
-  return lineEnd === 'crlf' ? Buffer.from(run.stdout.toString('latin1').replaceAll('\n', '\r\n'), 'latin1') : run.stdout;
-}
 
 test(`the ${expected} encoder lists`, () => {
   const listing = lib.nibhex(Uint8Array.of(0x48, 0x69));
@@ -60,40 +53,15 @@ test('every case, every way, both line ends, as the native program lists it', TE
 });
 
 test('every kind of bytes is listed by its bytes', TEST, () => {
-  const bytes = Uint8Array.from({ length: 40 }, (_, i) => (i * 37) & 255);
-  const want = reference(bytes, 'lf').toString('latin1');
+  const want = reference(typedBytes, 'lf').toString('latin1');
   const got = listEveryType(lib);
   assert.ok(got.SharedArrayBuffer, 'SharedArrayBuffer was tried');
   for (const [type, listing] of Object.entries(got)) assert.equal(listing, want, type);
-  assert.equal(lib.nibhex(Buffer.from(bytes)), want, 'Buffer');
+  assert.equal(lib.nibhex(Buffer.from(typedBytes)), want, 'Buffer');
 });
 
 test('misuses throw errors that say what was wrong', TEST, async () => {
-  const bytes = '(a Uint8Array, another typed array, a DataView or an ArrayBuffer)';
-  const notBytes = (what) => `TypeError: nibhex: expected bytes ${bytes}, not ${what}`;
-  const given = {
-    string: 'the string "bytes"', number: 'number 42', null: 'null', undefined: 'undefined undefined',
-    array: 'an Array', object: 'an Object', Blob: 'a Blob', 'fake ArrayBuffer': 'an Object',
-  };
-  const want = {};
-  for (const [name, what] of Object.entries(given)) {
-    want[`nibhex(${name})`] = notBytes(what);
-    want[`encode(${name})`] = notBytes(what);
-  }
-  const finished = 'TypeError: nibhex: this encoder has finished its listing; make a new one';
-  Object.assign(want, {
-    'lineEnd cr': 'TypeError: nibhex: lineEnd must be \'lf\' or \'crlf\', not the string "cr"',
-    'encodeInto an Array': 'TypeError: nibhex: encodeInto writes into a Uint8Array, not an Array',
-    'nibhexLength(-1)': 'RangeError: nibhex: a byte count is a whole number from 0 up, not number -1',
-    'nibhexLength(1.5)': 'RangeError: nibhex: a byte count is a whole number from 0 up, not number 1.5',
-    'encode after finish': finished,
-    'encodeInto after finish': finished,
-    'finish after finish': finished,
-    'encodeInto 9 at a line start': 'read 0, written 0, untouched',
-    'stream fed a string, writable': notBytes('the string "not bytes"'),
-    'stream fed a string, readable': notBytes('the string "not bytes"'),
-  });
-  assert.deepEqual(await misuses(lib), want);
+  assert.deepEqual(await misuses(lib), misuseErrors);
 });
 
 test('an input whose listing is longer than a string can be is refused before any work', TEST, () => {

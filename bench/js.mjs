@@ -1,0 +1,72 @@
+// The library under Node.js, against Node's own hex and its floor, on random
+// bytes of 1 KiB, 64 KiB and 64 MiB; and the time from importing it to its
+// first listing, in fresh processes.
+//
+//   node bench/js.mjs [rounds=9]
+//
+// Takes the library from NIBHEX_NPM_DIR (default build/wasm32-wasi/npm).
+// Every row is per input byte, the median of interleaved rounds; each round
+// runs a row as many times as make about 64 MiB of input, so that small
+// inputs are timed over many calls.
+//   hex         Buffer.toString('hex')
+//   floor       Buffer.toString('latin1') on bytes of the listing's length,
+//               ready: making a string of that length, the least a one-shot
+//               listing can cost
+//   nibhex      nibhex(bytes), the one-shot listing
+//   encodeInto  NibhexEncoder.encodeInto into a reused Uint8Array
+//   encode      NibhexEncoder.encode, a new Uint8Array each call
+// Then import: `await import()` of the library and nibhex() of one byte, in a
+// new process each time (the process's own start-up not counted).
+import { randomBytes } from 'node:crypto';
+import { spawnSync } from 'node:child_process';
+import { resolve } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const rounds = Number(process.argv[2] ?? 9);
+const url = pathToFileURL(resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm', 'index.js')).href;
+const lib = await import(url);
+
+const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const rows = ['hex', 'floor', 'nibhex', 'encodeInto', 'encode'];
+
+console.log(`node ${process.version}, ${rounds} rounds, ns per input byte (x: Buffer hex's time over the row's)`);
+console.log(['size', ...rows.map((row) => row.padStart(16))].join(''));
+for (const [label, size] of [['1 KiB', 1 << 10], ['64 KiB', 64 << 10], ['64 MiB', 64 << 20]]) {
+  const bytes = randomBytes(size);
+  const listingSize = lib.nibhexLength(size);
+  const ready = Buffer.alloc(listingSize, 0x41);
+  const destination = new Uint8Array(listingSize);
+  const calls = Math.max(1, Math.floor((64 << 20) / size));
+  const run = {
+    hex: () => bytes.toString('hex'),
+    floor: () => ready.toString('latin1'),
+    nibhex: () => lib.nibhex(bytes),
+    encodeInto: () => new lib.NibhexEncoder().encodeInto(bytes, destination),
+    encode: () => new lib.NibhexEncoder().encode(bytes),
+  };
+  const times = Object.fromEntries(rows.map((row) => [row, []]));
+  for (let round = 0; round < rounds + 1; round++) {
+    for (const row of rows) {
+      const start = process.hrtime.bigint();
+      for (let i = 0; i < calls; i++) run[row]();
+      // The first round warms up and is not counted.
+      if (round > 0) times[row].push(Number(process.hrtime.bigint() - start) / (calls * size));
+    }
+  }
+  const hex = median([...times.hex]);
+  console.log([label.padEnd(6), ...rows.map((row) => {
+    const ns = median(times[row]);
+    return `${ns.toFixed(3)} (${(hex / ns).toFixed(2)}x)`.padStart(16);
+  })].join(''));
+}
+
+// Import and first listing, in new processes.
+const script = `const t = performance.now(); const { nibhex } = await import(${JSON.stringify(url)});
+  const out = nibhex(new Uint8Array(1)); console.log(performance.now() - t, out.length);`;
+const starts = [];
+for (let i = 0; i < rounds; i++) {
+  const child = spawnSync(process.execPath, ['--input-type=module', '-e', script], { encoding: 'utf8' });
+  starts.push(Number(child.stdout.split(' ')[0]));
+}
+console.log(`import and first listing: median ${median(starts).toFixed(2)} ms, ` +
+  `fastest ${Math.min(...starts).toFixed(2)}, slowest ${Math.max(...starts).toFixed(2)}`);
