@@ -13,7 +13,7 @@
 # RPM installed into an empty root, and the static programs run alone in an
 # empty folder (chroot, as root) and the ARM64 one under qemu without a
 # sysroot; the npm package installed globally into an empty prefix and run
-# there as a user would.
+# there as a user would, and its library checked (scripts/check-npm-package.sh).
 #
 # SOURCE_DATE_EPOCH, when unset, is the commit's time, so that every archive,
 # package and binary of the same commit is the same to the byte wherever and
@@ -170,6 +170,8 @@ status=0
 [ "$status" = 1 ] && [ "$(cat "$work/pipe.err")" = "nibhex: write error: Broken pipe" ] ||
   fail "npm nibhex into a closed pipe: status $status, '$(cat "$work/pipe.err")'"
 echo "npm install -g: nibhex lists as the native build, and a closed pipe is a write error"
+# The library: publint, attw, its declarations under tsc, and importing it.
+bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz"
 
 # The web page: its folder as a ZIP, to open from disk or serve as it is.
 # Fixed modes, times (read in UTC) and order; checked in Chromium, unzipped
