@@ -60,4 +60,8 @@ if(run_tests)
   # Above the deadlines of its tests added up (tests/browser/page.test.mjs).
   set_tests_properties(web_page_in_chromium PROPERTIES ENVIRONMENT "NIBHEX_WEB_DIR=${CMAKE_BINARY_DIR}/web"
                                                        TIMEOUT 1500)
+  # Lighthouse's accessibility, best-practices and SEO scores, and axe in each
+  # of the page's states.
+  add_test(NAME web_page_audits COMMAND ${NIBHEX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/browser/audit.test.mjs)
+  set_tests_properties(web_page_audits PROPERTIES ENVIRONMENT "NIBHEX_WEB_DIR=${CMAKE_BINARY_DIR}/web" TIMEOUT 700)
 endif()
