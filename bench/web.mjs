@@ -4,6 +4,9 @@
 //   node bench/web.mjs speed [MiB=64] [rounds=7]   the page against its floor
 //   node bench/web.mjs tasks [MiB=256]             the page's main thread while it lists
 //   node bench/web.mjs memory [MiB=1024]           the page's heap and the browser's memory
+//   node bench/web.mjs library [MiB=64] [rounds=7] the library against the browser's own hex
+//   node bench/web.mjs stream [MiB=1024]           a File through the library's stream: memory
+//   node bench/web.mjs lighthouse [rounds=5]       the page's Lighthouse performance score
 //
 // Every mode takes the page folder from NIBHEX_WEB_DIR (default
 // build/wasm32-wasi/web); speed also runs the native program
@@ -25,10 +28,20 @@
 // served and from file://.
 // memory: the page's JavaScript heap (performance.memory) every 100 ms, and
 // the peak resident memory of all the browser's processes, from /proc.
+// library: on a page's thread, per input byte, medians of interleaved
+// rounds over random bytes of 1 KiB, 64 KiB and MiB MiB (NIBHEX_NPM_DIR,
+// default build/wasm32-wasi/npm, gives the library): the browser's own
+// Uint8Array.prototype.toHex(), the floor (the quicker of TextDecoder's
+// UTF-8 and latin1 on ready bytes of the listing's length: making that
+// string), nibhex() and NibhexEncoder.encodeInto into a reused buffer.
+// stream: the input File through NibhexEncoderStream into a sink that counts,
+// with the heap and the browser's memory sampled as in memory.
+// lighthouse: Lighthouse's performance score for the served page, under its
+// default (mobile, throttled) settings, in rounds; the median and each.
 import { createRequire } from 'node:module';
 import { createServer } from 'node:http';
 import { spawnSync } from 'node:child_process';
-import { openSync, writeSync, closeSync, readFileSync, readdirSync, mkdtempSync, rmSync } from 'node:fs';
+import { openSync, writeSync, closeSync, readFileSync, readdirSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join, resolve, extname } from 'node:path';
@@ -36,12 +49,14 @@ import { join, resolve, extname } from 'node:path';
 const require = createRequire(new URL('../tests/browser/', import.meta.url));
 const { chromium } = require('playwright-core');
 const mode = process.argv[2] ?? 'speed';
-const mib = Number(process.argv[3] ?? { speed: 64, tasks: 256, memory: 1024 }[mode]);
-const rounds = Number(process.argv[4] ?? 7);
-if (!['speed', 'tasks', 'memory'].includes(mode) || !(mib > 0) || !(rounds > 0)) {
-  console.error('usage: node bench/web.mjs speed|tasks|memory [MiB] [rounds]');
+const mib = mode === 'lighthouse' ? 0
+  : Number(process.argv[3] ?? { speed: 64, tasks: 256, memory: 1024, library: 64, stream: 1024 }[mode]);
+const rounds = Number(process.argv[mode === 'lighthouse' ? 3 : 4] ?? (mode === 'lighthouse' ? 5 : 7));
+if (!['speed', 'tasks', 'memory', 'library', 'stream', 'lighthouse'].includes(mode) || !(mib >= 0) || !(rounds > 0)) {
+  console.error('usage: node bench/web.mjs speed|tasks|memory|library|stream [MiB] [rounds], or lighthouse [rounds]');
   process.exit(2);
 }
+const library = resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm', 'index.js');
 const webDir = resolve(process.env.NIBHEX_WEB_DIR ?? 'build/wasm32-wasi/web');
 const native = resolve(process.env.NIBHEX_NATIVE ?? 'build/release/nibhex');
 const floorEncoder = new URL('web-floor-encoder.js', import.meta.url);
@@ -50,7 +65,7 @@ const scratch = mkdtempSync(join(tmpdir(), 'nibhex-web-bench-'));
 // Random bytes, written a MiB at a time.
 const input = join(scratch, 'input.bin');
 const fd = openSync(input, 'w');
-for (let i = 0; i < mib; i++) writeSync(fd, randomBytes(1 << 20));
+for (let i = 0; i < (mode === 'library' ? 0 : mib); i++) writeSync(fd, randomBytes(1 << 20));
 closeSync(fd);
 
 // The page's folder on a port of its own (an origin of its own), with some
@@ -84,7 +99,7 @@ function browserRss() {
   return kib;
 }
 
-const page = await serve();
+const page = await serve({ '/nibhex-library.js': library });
 const floor = await serve({ '/nibhex-encoder.js': floorEncoder });
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: '/usr/bin/chromium', headless: true,
@@ -129,9 +144,15 @@ await context.addInitScript(() => {
   });
 });
 
-// Lists the input in a fresh tab at url; returns the page's time and what
+// Has the page list the input; resolves to its time and what it says.
+async function chooseFile(tab) {
+  await tab.setInputFiles('#file', input);
+  return tab.evaluate(() => window.bench.listed);
+}
+
+// Lists the input in a fresh tab at url (or has act(tab) do something else); returns the page's time and what
 // it says, and calls during() every 100 ms while it lists.
-async function list(url, during = async () => {}) {
+async function list(url, during = async () => {}, act = chooseFile) {
   const tab = await context.newPage();
   await tab.goto(url);
   await tab.evaluate(() => worker);  // the worker ready (or refused), as it is long before a user chooses
@@ -143,11 +164,10 @@ async function list(url, during = async () => {}) {
       await new Promise((wait) => setTimeout(wait, 100));
     }
   })();
-  await tab.setInputFiles('#file', input);
-  const result = await tab.evaluate(() => window.bench.listed);
+  const result = await act(tab);
   sampling = false;
   await sampler;
-  if (!/characters, made in/.test(result.message)) throw new Error(`${url}: ${result.message}`);
+  if (!/ characters(, made in| through)/.test(result.message)) throw new Error(`${url}: ${result.message}`);
   const seen = await tab.evaluate(() => ({
     longTasks: window.bench.longTasks, frameGap: window.bench.frameGap,
     loaded: performance.getEntriesByType('navigation')[0].loadEventEnd, ready: window.bench.ready,
@@ -201,13 +221,98 @@ if (mode === 'speed') {
       `${tasks.slice(0, 5).map((t) => t.toFixed(0) + ' ms').join(', ') || 'none'}; ` +
       `longest gap between animation frames: ${result.frameGap.toFixed(0)} ms`);
   }
+} else if (mode === 'library') {
+  const tab = await context.newPage();
+  await tab.goto(page.url);
+  const table = await tab.evaluate(async ([mib, rounds]) => {
+    const lib = await import('/nibhex-library.js');
+    const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+    const lines = [];
+    for (const [label, size] of [['1 KiB', 1 << 10], ['64 KiB', 64 << 10], [`${mib} MiB`, mib << 20]]) {
+      const bytes = new Uint8Array(size);
+      for (let i = 0; i < size; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));
+      const ready = new Uint8Array(lib.nibhexLength(size)).fill(0x41);
+      const destination = new Uint8Array(ready.length);
+      const utf8 = new TextDecoder();
+      const latin1 = new TextDecoder('latin1');
+      const calls = Math.max(1, Math.floor((64 << 20) / size));
+      const run = {
+        toHex: () => bytes.toHex(),
+        'floor, UTF-8': () => utf8.decode(ready),
+        'floor, latin1': () => latin1.decode(ready),
+        nibhex: () => lib.nibhex(bytes),
+        encodeInto: () => new lib.NibhexEncoder().encodeInto(bytes, destination),
+      };
+      const times = Object.fromEntries(Object.keys(run).map((row) => [row, []]));
+      for (let round = 0; round <= rounds; round++) {
+        for (const [row, f] of Object.entries(run)) {
+          const start = performance.now();
+          for (let i = 0; i < calls; i++) f();
+          if (round > 0) times[row].push((performance.now() - start) * 1e6 / (calls * size));
+        }
+      }
+      const ns = Object.fromEntries(Object.entries(times).map(([row, t]) => [row, median(t)]));
+      const floor = Math.min(ns['floor, UTF-8'], ns['floor, latin1']);
+      lines.push(`| ${label} | ${Object.values(ns).map((v) => v.toFixed(3)).join(' | ')} | ` +
+        `${(ns.nibhex / floor).toFixed(2)} | ${(ns.toHex / ns.nibhex).toFixed(2)} | ${(ns.toHex / ns.encodeInto).toFixed(2)} |`);
+    }
+    return lines;
+  }, [mib, rounds]);
+  console.log('ns per input byte, medians of interleaved rounds\n' +
+    '| size | toHex() | floor, UTF-8 | floor, latin1 | nibhex() | encodeInto | nibhex() x floor | toHex / nibhex() | toHex / encodeInto |\n' +
+    '|---|---|---|---|---|---|---|---|---|');
+  console.log(table.join('\n'));
+} else if (mode === 'lighthouse') {
+  const { default: lighthouse } = await import(require.resolve('lighthouse'));
+  const chromeLauncher = await import(require.resolve('chrome-launcher'));
+  const scores = [];
+  for (let round = 0; round < rounds; round++) {
+    mkdirSync(join(scratch, `lighthouse-${round}`));
+    const chrome = await chromeLauncher.launch({
+      chromePath: '/usr/bin/chromium', userDataDir: join(scratch, `lighthouse-${round}`),
+      chromeFlags: ['--headless=new', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
+        '--disable-component-update', '--no-first-run', '--disable-sync', '--disable-quic'],
+    });
+    try {
+      const { lhr } = await lighthouse(page.url, { port: chrome.port, logLevel: 'error', onlyCategories: ['performance'] });
+      const metric = (id) => lhr.audits[id].numericValue.toFixed(0);
+      scores.push(Math.round(lhr.categories.performance.score * 100));
+      console.log(`round ${round + 1}: performance ${scores.at(-1)}; FCP ${metric('first-contentful-paint')} ms, ` +
+        `LCP ${metric('largest-contentful-paint')} ms, TBT ${metric('total-blocking-time')} ms, ` +
+        `CLS ${lhr.audits['cumulative-layout-shift'].numericValue.toFixed(3)}`);
+    } finally {
+      await chrome.kill();
+    }
+  }
+  console.log(`performance score: median ${median(scores)}, lowest ${Math.min(...scores)}, highest ${Math.max(...scores)}`);
 } else {
   const heaps = [];
   let peakRss = browserRss();
+  // The browser's memory on a timer of this process's own, since a page busy
+  // with a stream answers evaluate() only now and then.
+  const rssSamples = [];
+  const rssTimer = setInterval(() => rssSamples.push(browserRss()), 100);
+  const streamed = async (tab) => {
+    await tab.setInputFiles('#file', input);
+    await tab.evaluate(async () => {
+      const { NibhexEncoderStream } = await import('/nibhex-library.js');
+      const file = document.getElementById('file').files[0];
+      let characters = 0;
+      const started = performance.now();
+      await file.stream().pipeThrough(new NibhexEncoderStream())
+        .pipeTo(new WritableStream({ write(chunk) { characters += chunk.length; } }));
+      document.getElementById('message').textContent =
+        `${file.size} bytes, a listing of ${characters} characters through the stream in ` +
+        `${((performance.now() - started) / 1000).toFixed(2)} s`;
+    });
+    return { message: await tab.textContent('#message') };
+  };
   const result = await list(page.url, async (tab) => {
     peakRss = Math.max(peakRss, browserRss());
     heaps.push(await tab.evaluate(() => performance.memory.usedJSHeapSize));
-  });
+  }, mode === 'stream' ? streamed : chooseFile);
+  clearInterval(rssTimer);
+  peakRss = Math.max(peakRss, ...rssSamples);
   const m = (bytes) => (bytes / 2 ** 20).toFixed(1);
   console.log(`page says: ${result.message}`);
   console.log(`page's JavaScript heap, MiB, ${heaps.length} samples: first ${m(heaps[0])}, ` +
@@ -215,6 +320,8 @@ if (mode === 'speed') {
   const tenths = Array.from({ length: 11 }, (_, i) => heaps[Math.min(heaps.length - 1, Math.round(i * (heaps.length - 1) / 10))]);
   console.log(`heap at each tenth of the run, MiB: ${tenths.map(m).join(' ')}`);
   console.log(`browser's peak resident memory, all processes: ${(peakRss / 1024).toFixed(0)} MiB`);
+  const rssTenths = Array.from({ length: 11 }, (_, i) => rssSamples[Math.round(i * (rssSamples.length - 1) / 10)]);
+  console.log(`browser's resident memory at each tenth of the run, MiB: ${rssTenths.map((k) => (k / 1024).toFixed(0)).join(' ')}`);
 }
 await context.close();
 page.server.close();
