@@ -2,9 +2,10 @@
 # The release's checks, each shown a small fixture that must fail it and a
 # twin, different only in the property checked, that must not fail it for
 # that reason: an ELF program with an executable stack, an x64 exe without
-# high-entropy ASLR, a 32-bit exe that asks for Windows 5.2, and a dist
-# folder with a file left out of SHA256SUMS. Run by scripts/test.sh; needs
-# gcc and the mingw-w64 compilers.
+# high-entropy ASLR, a 32-bit exe that asks for Windows 5.2, a dist folder
+# with a file left out of SHA256SUMS, and npm packages whose exports name the
+# types last or whose declarations lack a method. Run by scripts/test.sh;
+# needs gcc, the mingw-w64 compilers and the wasm32-wasi preset's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -64,6 +65,19 @@ echo two >"$work/dist/nibhex-1.zip"
 check "SHA256SUMS without one of the files" "nibhex-1.zip is not in SHA256SUMS" bad bash scripts/check-sums.sh "$work/dist"
 (cd "$work/dist" && sha256sum -- nibhex-1.tar.gz nibhex-1.zip >SHA256SUMS)
 check "SHA256SUMS of every file" "" pass bash scripts/check-sums.sh "$work/dist"
+
+# The npm package's checks, on the package as built (the wasm32-wasi preset's)
+# and on copies with one fault each.
+npm_package() {
+  rm -rf "$work/npm" && cp -r "${BUILD_ROOT:-build}/wasm32-wasi/npm" "$work/npm" && "$@" &&
+    (cd "$work/npm" && npm pack --silent --pack-destination "$work" >/dev/null) &&
+    bash scripts/check-npm-package.sh "$work"/nibhex-*.tgz
+}
+types_last() { sed -i 's/"types": "\.\/index\.d\.ts",//; s/"default": "\.\/index\.js"/&, "types": ".\/index.d.ts"/' "$work/npm/package.json"; }
+no_finish() { sed -i '/finish(): Uint8Array;/d' "$work/npm/index.d.ts"; }
+check "npm package whose exports name the types last" "publint finds fault" bad npm_package types_last
+check "npm package whose declarations lack finish()" "consumer.ts does not type-check" bad npm_package no_finish
+check "npm package as built" "" pass npm_package true
 
 [ "$failed" = 0 ] || { echo "release checks: some fixture was not judged as it must be" >&2; exit 1; }
 echo "release checks: every fixture judged as it must be"
