@@ -47,6 +47,7 @@ function isBuffer(value, type) {
 
 // The bytes of input, as a Uint8Array over the same memory (no copy).
 function bytesOf(input) {
+  if (input instanceof Uint8Array) return input;
   if (ArrayBuffer.isView(input)) return new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
   if (isBuffer(input, ArrayBuffer) || isBuffer(input, globalThis.SharedArrayBuffer)) return new Uint8Array(input);
   throw new TypeError(`nibhex: expected bytes (${BYTES}), not ${describe(input)}`);
@@ -142,6 +143,12 @@ function encoderModule() {
 }
 
 function putWasm(column, end, src, dst, at) {
+  if (src.length <= wasm.block) {
+    wasm.input.set(src);
+    const written = wasm.put(column, end - 1, src.length);
+    dst.set(wasm.output.subarray(0, written), at);
+    return written;
+  }
   let o = at;
   for (let i = 0; i < src.length; i += wasm.block) {
     const piece = src.subarray(i, i + wasm.block);
