@@ -15,8 +15,9 @@
 //   nibhex      nibhex(bytes), the one-shot listing
 //   encodeInto  NibhexEncoder.encodeInto into a reused Uint8Array
 //   encode      NibhexEncoder.encode, a new Uint8Array each call
-// Then import: `await import()` of the library and nibhex() of one byte, in a
-// new process each time (the process's own start-up not counted).
+// Then import: in a new process each time (its own start-up not counted),
+// `await import()` of an empty module, which starts Node's module loader,
+// then of the library and nibhex() of one byte.
 import { randomBytes } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import { resolve } from 'node:path';
@@ -61,12 +62,18 @@ for (const [label, size] of [['1 KiB', 1 << 10], ['64 KiB', 64 << 10], ['64 MiB'
 }
 
 // Import and first listing, in new processes.
-const script = `const t = performance.now(); const { nibhex } = await import(${JSON.stringify(url)});
-  const out = nibhex(new Uint8Array(1)); console.log(performance.now() - t, out.length);`;
+const script = `const t0 = performance.now(); await import('data:text/javascript,export default 0');
+  const t1 = performance.now(); const { nibhex } = await import(${JSON.stringify(url)});
+  const out = nibhex(new Uint8Array(1)); console.log(t1 - t0, performance.now() - t1, out.length);`;
+const loader = [];
 const starts = [];
 for (let i = 0; i < rounds; i++) {
   const child = spawnSync(process.execPath, ['--input-type=module', '-e', script], { encoding: 'utf8' });
-  starts.push(Number(child.stdout.split(' ')[0]));
+  const [empty, library] = child.stdout.split(' ').map(Number);
+  loader.push(empty);
+  starts.push(library);
 }
-console.log(`import and first listing: median ${median(starts).toFixed(2)} ms, ` +
-  `fastest ${Math.min(...starts).toFixed(2)}, slowest ${Math.max(...starts).toFixed(2)}`);
+const summary = (values) => `median ${median(values).toFixed(2)} ms, fastest ${Math.min(...values).toFixed(2)}, ` +
+  `slowest ${Math.max(...values).toFixed(2)}`;
+console.log(`an empty module's import (the loader's start): ${summary(loader)}`);
+console.log(`then the library's import and first listing: ${summary(starts)}`);
