@@ -16,11 +16,13 @@
 //   encodeInto  NibhexEncoder.encodeInto into a reused Uint8Array
 //   encode      NibhexEncoder.encode, a new Uint8Array each call
 // Then import: in a new process each time (its own start-up not counted),
-// `await import()` of an empty module, which starts Node's module loader,
-// then of the library and nibhex() of one byte.
+// `await import()` of an empty module file, which starts Node's module
+// loader, then of the library and nibhex() of one byte.
 import { randomBytes } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
-import { resolve } from 'node:path';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const rounds = Number(process.argv[2] ?? 9);
@@ -62,7 +64,9 @@ for (const [label, size] of [['1 KiB', 1 << 10], ['64 KiB', 64 << 10], ['64 MiB'
 }
 
 // Import and first listing, in new processes.
-const script = `const t0 = performance.now(); await import('data:text/javascript,export default 0');
+const empty = join(mkdtempSync(join(tmpdir(), 'nibhex-bench-')), 'empty.mjs');
+writeFileSync(empty, 'export default 0;\n');
+const script = `const t0 = performance.now(); await import(${JSON.stringify(pathToFileURL(empty).href)});
   const t1 = performance.now(); const { nibhex } = await import(${JSON.stringify(url)});
   const out = nibhex(new Uint8Array(1)); console.log(t1 - t0, performance.now() - t1, out.length);`;
 const loader = [];
