@@ -39,15 +39,15 @@
 // lighthouse: Lighthouse's performance score for the served page, under its
 // default (mobile, throttled) settings, in rounds; the median and each.
 import { createRequire } from 'node:module';
-import { createServer } from 'node:http';
 import { spawnSync } from 'node:child_process';
 import { openSync, writeSync, closeSync, readFileSync, readdirSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { randomBytes } from 'node:crypto';
 import { tmpdir } from 'node:os';
-import { join, resolve, extname } from 'node:path';
+import { join, resolve } from 'node:path';
 
 const require = createRequire(new URL('../tests/browser/', import.meta.url));
 const { chromium } = require('playwright-core');
+const { serveFolder } = await import(new URL('../tests/browser/serve.mjs', import.meta.url));
 const mode = process.argv[2] ?? 'speed';
 const mib = mode === 'lighthouse' ? 0
   : Number(process.argv[3] ?? { speed: 64, tasks: 256, memory: 1024, library: 64, stream: 1024 }[mode]);
@@ -68,24 +68,6 @@ const fd = openSync(input, 'w');
 for (let i = 0; i < (mode === 'library' ? 0 : mib); i++) writeSync(fd, randomBytes(1 << 20));
 closeSync(fd);
 
-// The page's folder on a port of its own (an origin of its own), with some
-// files put in place of the folder's.
-async function serve(replace = {}) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript' };
-  const server = createServer((request, response) => {
-    const name = new URL(request.url, 'http://localhost').pathname.replace(/^\/$/, '/index.html');
-    try {
-      const body = readFileSync(replace[name] ?? join(webDir, name.replace(/\.\./g, '')));
-      response.writeHead(200, { 'Content-Type': types[extname(name)] ?? 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
-  return { server, url: `http://127.0.0.1:${server.address().port}/` };
-}
-
 // Resident memory of every process whose command line names this profile.
 const profile = join(scratch, 'profile');
 function browserRss() {
@@ -99,8 +81,8 @@ function browserRss() {
   return kib;
 }
 
-const page = await serve({ '/nibhex-library.js': library });
-const floor = await serve({ '/nibhex-encoder.js': floorEncoder });
+const page = await serveFolder(webDir, { '/nibhex-library.js': library });
+const floor = await serveFolder(webDir, { '/nibhex-encoder.js': floorEncoder });
 const context = await chromium.launchPersistentContext(profile, {
   executablePath: '/usr/bin/chromium', headless: true,
   args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',

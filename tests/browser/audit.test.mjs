@@ -7,10 +7,10 @@
 //   NIBHEX_WEB_DIR=build/wasm32-wasi/web node --test tests/browser/audit.test.mjs
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
-import { appendFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
+import { serveFolder } from './serve.mjs';
+import { appendFileSync, existsSync, mkdirSync, mkdtempSync, rmSync, truncateSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve, extname } from 'node:path';
+import { join, resolve } from 'node:path';
 
 const tools = await Promise.all([import('playwright-core'), import('@axe-core/playwright'), import('lighthouse'),
   import('chrome-launcher')]).catch(() => null);
@@ -30,19 +30,7 @@ let server;
 let baseUrl;
 
 before(async () => {
-  const types = { '.html': 'text/html', '.js': 'text/javascript' };
-  server = createServer((request, response) => {
-    const name = new URL(request.url, 'http://localhost').pathname.replace(/^\/$/, '/index.html');
-    try {
-      const body = readFileSync(join(webDir, name.replace(/\.\./g, '')));
-      response.writeHead(200, { 'Content-Type': types[extname(name)] ?? 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
-  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  ({ server, url: baseUrl } = await serveFolder(webDir));
 });
 
 after(() => {

@@ -10,11 +10,11 @@
 // A screenshot is left in NIBHEX_WEB_DIR/../browser-test.png.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { createServer } from 'node:http';
+import { serveFolder } from './serve.mjs';
 import { randomBytes } from 'node:crypto';
 import { mkdtempSync, readFileSync, writeFileSync, appendFileSync, rmSync, truncateSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join, resolve, extname } from 'node:path';
+import { join, resolve } from 'node:path';
 import { existsSync } from 'node:fs';
 
 const missing = existsSync('/usr/bin/chromium') ? null : 'Debian\'s chromium (/usr/bin/chromium)';
@@ -66,19 +66,7 @@ let context;
 let page;
 
 before(async () => {
-  const types = { '.html': 'text/html', '.js': 'text/javascript' };
-  server = createServer((request, response) => {
-    const name = new URL(request.url, 'http://localhost').pathname.replace(/^\/$/, '/index.html');
-    try {
-      const body = readFileSync(join(webDir, name.replace(/\.\./g, '')));
-      response.writeHead(200, { 'Content-Type': types[extname(name)] ?? 'application/octet-stream' });
-      response.end(body);
-    } catch {
-      response.writeHead(404).end();
-    }
-  });
-  await new Promise((ready) => server.listen(0, '127.0.0.1', ready));
-  baseUrl = `http://127.0.0.1:${server.address().port}/`;
+  ({ server, url: baseUrl } = await serveFolder(webDir));
   context = await chromium.launchPersistentContext(join(scratch, 'profile'), {
     executablePath: '/usr/bin/chromium',
     headless: true,
