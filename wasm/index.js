@@ -206,12 +206,21 @@ function maxInputFor(limit, end) {
   return low;
 }
 
-// ASCII bytes to a string: Node's Buffer copies them straight; elsewhere
-// TextDecoder, whose UTF-8 decoding has a fast path for ASCII.
-const latin1Slice = globalThis.Buffer?.prototype?.latin1Slice;
+// ASCII bytes to a string: Node's Buffer copies them straight (taken only
+// if it does so: a Buffer of a bundler's may not); elsewhere TextDecoder,
+// whose UTF-8 decoding has a fast path for ASCII.
+let latin1Slice;
 let decoder = null;
 function text(bytes, length) {
-  if (typeof latin1Slice === 'function') return latin1Slice.call(bytes, 0, length);
+  if (latin1Slice === undefined) {
+    latin1Slice = globalThis.Buffer?.prototype?.latin1Slice ?? null;
+    try {
+      if (latin1Slice?.call(Uint8Array.of(9, 65, 66), 1, 3) !== 'AB') latin1Slice = null;
+    } catch {
+      latin1Slice = null;
+    }
+  }
+  if (latin1Slice !== null) return latin1Slice.call(bytes, 0, length);
   decoder ??= new TextDecoder();
   return decoder.decode(bytes.subarray(0, length));
 }
