@@ -160,10 +160,14 @@ npm_nibhex=$prefix/bin/nibhex
 head -c 100000 /dev/urandom >"$work/sample"
 "$root/release/nibhex" <"$work/sample" >"$work/sample.native"
 for input in /dev/null "$work/sample"; do
-  "$npm_nibhex" --help <"$input" >"$work/sample.npm" 2>"$work/sample.err" || fail "npm nibhex failed on $input"
+  "$npm_nibhex" <"$input" >"$work/sample.npm" 2>"$work/sample.err" || fail "npm nibhex failed on $input"
   [ ! -s "$work/sample.err" ] || fail "npm nibhex wrote to standard error: $(cat "$work/sample.err")"
   [ "$input" != /dev/null ] || [ ! -s "$work/sample.npm" ] || fail "npm nibhex listed something for empty input"
 done
+# Arguments reach the program, which says once that it ignores them.
+"$npm_nibhex" --help <"$work/sample" 2>"$work/sample.err" | cmp -s - "$work/sample.native" &&
+  [ "$(cat "$work/sample.err")" = "nibhex: arguments are ignored: the input is read from standard input" ] ||
+  fail "npm nibhex --help: '$(cat "$work/sample.err")'"
 cmp -s "$work/sample.npm" "$work/sample.native" || fail "npm nibhex lists otherwise than the native build"
 status=0
 "$npm_nibhex" </dev/zero 2>"$work/pipe.err" | head -c 100 >/dev/null || status=${PIPESTATUS[0]}

@@ -1,5 +1,6 @@
 // nibhex: reads standard input to its end and writes its NIBHEX listing to
-// standard output. Takes no arguments; any given are ignored.
+// standard output. Takes no arguments; any given are ignored, and said to be
+// once on standard error, so that `nibhex file` does not pass unnoticed.
 //
 // Each read takes whatever input is ready and its whole listing is written
 // before the next read, so output keeps step with input even through pipes.
@@ -34,9 +35,13 @@ void report(const char* what, int error) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char**) {
     using namespace nibhex;
     platform::start();
+    if (argc > 1) {
+        static const char ignored[] = "nibhex: arguments are ignored: the input is read from standard input\n";
+        platform::write_diagnostic(ignored, sizeof ignored - 1);
+    }
 
     ListingEncoder enc{};
     listing_init(enc);

@@ -123,13 +123,17 @@ TEST(Listing, ExactOutputForSmallInputs) {
     }
 }
 
-TEST(Listing, ArgumentsAreIgnored) {
+// Arguments change nothing but a line on standard error, once however many.
+TEST(Listing, ArgumentsAreIgnoredAndSaidToBe) {
     const std::string input = "Hi\n";
     const std::vector<std::vector<std::string>> arg_lists = {
         {"--help"}, {"-x"}, {"--version"}, {"/etc/passwd"}, {"no-such-file"}, {"-", "--", ""}};
     for (const auto& args : arg_lists) {
         const Outcome r = run_on_file(input, args);
-        expect_clean_success(r);
+        EXPECT_EQ(r.exit_code, 0) << "first argument " << args[0];
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_EQ(r.err, "nibhex: arguments are ignored: the input is read from standard input\n")
+            << "first argument " << args[0];
         EXPECT_EQ(r.out, "\tNIBHEX\t8496A0\n") << "first argument " << args[0];
     }
 }

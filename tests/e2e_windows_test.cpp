@@ -184,12 +184,13 @@ TEST(WindowsListing, EmptyInputGivesNoOutput) {
     }
 }
 
-TEST(WindowsListing, ArgumentsAreIgnored) {
-    for (const char* args : {"--help", "/?", "-x", "C:\\Windows\\win.ini", "no-such-file"}) {
+// Arguments change nothing but a line on standard error, once however many.
+TEST(WindowsListing, ArgumentsAreIgnoredAndSaidToBe) {
+    for (const char* args : {"--help", "/?", "-x", "C:\\Windows\\win.ini", "no-such-file", "a b \"\""}) {
         const Outcome r = run("Hi\n", Input::kFile, args);
         EXPECT_EQ(r.exit_code, 0U) << args;
         EXPECT_EQ(r.out, "\tNIBHEX\t8496A0\r\n") << args;
-        EXPECT_EQ(r.err, "") << args;
+        EXPECT_EQ(r.err, "nibhex: arguments are ignored: the input is read from standard input\r\n") << args;
     }
 }
 
