@@ -3,7 +3,7 @@
 # twin, different only in the property checked, that must not fail it for
 # that reason: an ELF program with an executable stack, an x64 exe without
 # high-entropy ASLR, a 32-bit exe that asks for Windows 5.2, a dist folder
-# with a file left out of SHA256SUMS, and npm packages whose exports name the
+# with a file left out of SHA256SUMS or changed since, and npm packages whose exports name the
 # types last or whose declarations lack a method. Run by scripts/test.sh;
 # needs gcc, the mingw-w64 compilers and the wasm32-wasi preset's build.
 set -euo pipefail
@@ -65,6 +65,9 @@ echo two >"$work/dist/nibhex-1.zip"
 check "SHA256SUMS without one of the files" "nibhex-1.zip is not in SHA256SUMS" bad bash scripts/check-sums.sh "$work/dist"
 (cd "$work/dist" && sha256sum -- nibhex-1.tar.gz nibhex-1.zip >SHA256SUMS)
 check "SHA256SUMS of every file" "" pass bash scripts/check-sums.sh "$work/dist"
+echo tampered >"$work/dist/nibhex-1.zip"
+check "SHA256SUMS with a file changed since" "a sum in $work/dist/SHA256SUMS is wrong" bad \
+  bash scripts/check-sums.sh "$work/dist"
 
 # The npm package's checks, on the package as built (the wasm32-wasi preset's)
 # and on copies with one fault each.
