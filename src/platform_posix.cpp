@@ -10,9 +10,27 @@
 
 #include "platform.hpp"
 
+#if defined(__wasi__)
+#include <wasi/api.h>
+#endif
+
 namespace nibhex::platform {
 
 namespace {
+
+// The errno value that a failed read of standard input reports. A WASI
+// runtime refuses to read a directory with EBADF (it gives the program no
+// right to), where other systems say EISDIR: say that, as they do.
+int read_error(int error) {
+#if defined(__wasi__)
+    __wasi_fdstat_t stat{};
+    if (error == EBADF && __wasi_fd_fdstat_get(STDIN_FILENO, &stat) == 0 &&
+        stat.fs_filetype == __WASI_FILETYPE_DIRECTORY) {
+        return EISDIR;
+    }
+#endif
+    return error;
+}
 
 // A descriptor left non-blocking by whoever shares it must not turn a
 // momentary lull into an error: wait until it is ready instead.
@@ -44,7 +62,7 @@ ReadResult read_input(unsigned char* buf, std::size_t n) {
             wait_ready(STDIN_FILENO, POLLIN);
             continue;
         }
-        return {0, errno};
+        return {0, read_error(errno)};
     }
 }
 

@@ -250,9 +250,8 @@ INSTANTIATE_TEST_SUITE_P(
                 "Node.js opens /dev/null for a closed standard stream before the program starts"},
         Failure{"InputClosed", Input::kClosed, Output::kCapture, "", "nibhex: read error: Bad file descriptor\n", {},
                 "Node.js opens /dev/null for a closed standard stream before the program starts"},
-        // Node.js gives the program no right to read a directory.
-        Failure{"InputIsADirectory", Input::kDirectory, Output::kCapture, "", "nibhex: read error: Is a directory\n",
-                "nibhex: read error: Bad file descriptor\n"},
+        // Node.js gives the program no right to read a directory: the same message all the same.
+        Failure{"InputIsADirectory", Input::kDirectory, Output::kCapture, "", "nibhex: read error: Is a directory\n"},
         // wasi-libc's text for EIO is "I/O error".
         Failure{"ReadErrorPartWay", Input::kErrorAfter100Bytes, Output::kCapture, reference_listing(std::string(100, 'Z')),
                 "nibhex: read error: Input/output error\n", "nibhex: read error: I/O error\n"},
