@@ -3,7 +3,7 @@
 # scripts/test.sh or configure and build those presets first) and checks what
 # they hold: the man page is clean, cmake --install gives a working tree, each
 # .deb holds the program, the gzipped man page, the copyright file and the
-# changelog and passes lintian, each ZIP holds nibhex.exe, README.txt and
+# changelog and passes lintian, each ZIP holds one folder with nibhex.exe, README.txt and
 # LICENSE.txt, and every binary that a package holds is hardened
 # (scripts/check-hardening.sh). BUILD_ROOT (default build) holds the preset
 # folders. scripts/release.sh runs this and checks the other artifacts.
@@ -74,11 +74,12 @@ echo "== Windows ZIPs"
 for preset in windows-x64 windows-x86; do
   (cd "$root/$preset" && rm -f nibhex-*.zip && cpack -G ZIP)
   zip=$(realpath "$(ls "$root/$preset"/nibhex-*.zip)")
+  folder=$(basename "$zip" .zip)
   listing=$(cmake -E tar tf "$zip")
   echo "$zip: $(echo $listing)"
-  for name in nibhex.exe README.txt LICENSE.txt; do
-    grep -qx "$name" <<<"$listing" || fail "$zip lacks $name"
-  done
+  # One folder, named as the ZIP is, holding these three and nothing else.
+  [ "$(sort <<<"$listing" | tr '\n' ' ')" = "$folder/LICENSE.txt $folder/README.txt $folder/nibhex.exe " ] ||
+    fail "$zip holds other than $folder/ with nibhex.exe, README.txt and LICENSE.txt"
   readme=$root/$preset/README.txt
   awk 'length($0) > 81 { print FILENAME ": line " FNR " is over 80 characters"; bad = 1 } END { exit bad }' \
     "$readme" || fail "$readme is mis-wrapped"
@@ -86,7 +87,7 @@ for preset in windows-x64 windows-x86; do
   [ "$(grep -c $'\r$' "$license")" = "$(wc -l <"$license")" ] || fail "$license: lines do not end in CR LF"
   unpacked=$(mktemp -d)
   (cd "$unpacked" && cmake -E tar xf "$zip")
-  bash scripts/check-hardening.sh "$unpacked/nibhex.exe" "$root/$preset/nibhex.exe" || fail "$zip: exe not hardened"
+  bash scripts/check-hardening.sh "$unpacked/$folder/nibhex.exe" "$root/$preset/nibhex.exe" || fail "$zip: exe not hardened"
   rm -rf "$unpacked"
 done
 echo "packages: checked"
