@@ -178,13 +178,17 @@ echo "npm install -g: nibhex lists as the native build, and a closed pipe is a w
 # The library: publint, attw, its declarations under tsc, and importing it.
 bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz"
 
-# The web page: its folder as a ZIP, to open from disk or serve as it is.
+# The web page: its folder as a ZIP, to open from disk or serve as it is,
+# with its README and license.
 # Fixed modes, times (read in UTC) and order; checked in Chromium, unzipped
 # and served, by the page's own tests.
 web_name=nibhex-$version-web
 echo "== $web_name.zip"
 mkdir "$work/$web_name"
-cp "$root/wasm32-wasi/web"/*.html "$root/wasm32-wasi/web"/*.js "$work/$web_name/"
+cp "$root/wasm32-wasi/web"/*.html "$root/wasm32-wasi/web"/*.js "$root/wasm32-wasi/web"/*.txt "$work/$web_name/"
+for name in index.html README.txt LICENSE.txt; do
+  [ -f "$work/$web_name/$name" ] || fail "$web_name.zip would lack $name"
+done
 chmod 0644 "$work/$web_name"/*
 touch -d "@$SOURCE_DATE_EPOCH" "$work/$web_name"/*
 (cd "$work" && LC_ALL=C && TZ=UTC cmake -E tar cf "$work/$web_name.zip" --format=zip -- "$web_name"/*)
