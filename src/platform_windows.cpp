@@ -22,8 +22,10 @@ namespace {
 
 // _read and _write take and return int counts; WriteFile a DWORD.
 constexpr std::size_t kMaxChunk = INT_MAX;
+// A piece of 0 characters would be written, and retried, for ever.
+static_assert(kMaxChunk > 0 && kMaxConsolePiece > 0);
 
-std::size_t output_chunk = kMaxChunk;
+bool to_console = false;  // output goes to a console, which takes kMaxConsolePiece at most
 
 unsigned chunk(std::size_t n, std::size_t most) { return static_cast<unsigned>(n < most ? n : most); }
 
@@ -47,7 +49,7 @@ int write_errno(DWORD code) {
 
 void start() {
     if (_isatty(0) == 0) (void)_setmode(0, _O_BINARY);
-    if (_isatty(1) != 0) output_chunk = kMaxConsolePiece;
+    to_console = _isatty(1) != 0;
 }
 
 ReadResult read_input(unsigned char* buf, std::size_t n) {
@@ -63,7 +65,7 @@ int write_output(const char* buf, std::size_t n) {
     // The system's own call, not the runtime's _write: that one splits large
     // writes itself and, when a later part fails, loses the system's error.
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-    Pieces pieces{buf, n, output_chunk};
+    Pieces pieces{buf, n, to_console ? kMaxConsolePiece : kMaxChunk};
     while (pieces.left > 0) {
         DWORD put = 0;
         if (WriteFile(out, pieces.next, static_cast<DWORD>(piece_size(pieces)), &put, nullptr) == 0) {

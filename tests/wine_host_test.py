@@ -29,6 +29,9 @@ import unittest
 EXE = sys.argv[1]
 WINE = sys.argv[2:]
 DEADLINE = 300  # seconds; 32-bit Wine runs under qemu here, many times slower
+# Each case's own: a case that hangs fails here, its programs killed, and the
+# other cases still run, well before ctest's deadline for the whole file.
+CASE_DEADLINE = 90
 
 DIGITS = "0123456789ABCDEF"
 CURSOR_FORWARD = re.compile(rb"\x1b\[([0-9]*)C")
@@ -49,8 +52,17 @@ def rendered(text):
     return text.expandtabs(8)
 
 
+STARTED = []  # the current case's programs
+
+
+def popen(*args, **kwargs):
+    process = subprocess.Popen(*args, **kwargs)
+    STARTED.append(process)
+    return process
+
+
 def start(stdin, stdout, preexec_fn=None):
-    return subprocess.Popen(WINE + [EXE], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
+    return popen(WINE + [EXE], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, preexec_fn=preexec_fn)
 
 
 def file_size_limit(size):
@@ -120,7 +132,27 @@ def shown(raw):
     return ESCAPES.sub(b"", raw).decode("ascii", "replace")
 
 
+class CaseTimedOut(Exception):
+    pass
+
+
+def out_of_time(signum, frame):
+    raise CaseTimedOut("this case took more than %d s: its programs are killed" % CASE_DEADLINE)
+
+
 class WineStreams(unittest.TestCase):
+    def setUp(self):
+        STARTED.clear()
+        signal.signal(signal.SIGALRM, out_of_time)
+        signal.alarm(CASE_DEADLINE)
+
+    def tearDown(self):
+        signal.alarm(0)
+        for process in STARTED:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+
     def test_reader_going_away_is_a_broken_pipe(self):
         # Far more listing than a pipe holds, so that writes go on after the reader has left.
         with tempfile.TemporaryFile() as data:
@@ -193,7 +225,7 @@ class WineStreams(unittest.TestCase):
         with tempfile.TemporaryFile() as source, tempfile.TemporaryFile() as trace, Terminal() as terminal:
             source.write(data)
             source.seek(0)
-            process = subprocess.Popen(wine + [EXE], stdin=source, stdout=terminal.slave, stderr=trace)
+            process = popen(wine + [EXE], stdin=source, stdout=terminal.slave, stderr=trace)
             terminal.handed_over()
             read_from(terminal.master, process=process)
             status, _ = finish(process)
