@@ -2,7 +2,8 @@
 # The release's checks, each shown a small fixture that must fail it and a
 # twin, different only in the property checked, that must not fail it for
 # that reason: an ELF program with an executable stack, an x64 exe without
-# high-entropy ASLR, a 32-bit exe that asks for Windows 5.2, a dist folder
+# high-entropy ASLR, a 32-bit exe that asks for Windows 5.2 or seeds through
+# CryptGenRandom, a dist folder
 # with a file left out of SHA256SUMS or changed since, and npm packages whose exports name the
 # types last or whose declarations lack a method. Run by scripts/test.sh;
 # needs gcc, the mingw-w64 compilers and the wasm32-wasi preset's build.
@@ -57,6 +58,24 @@ done
 floor_check() { cmake -DEXE="$1" -DMACHINE=i386 -DOBJDUMP=i686-w64-mingw32-objdump -P cmake/check_windows_floor.cmake; }
 check "32-bit exe for Windows 5.2" "subsystem version 5.2" bad floor_check "$work/subsystem-5.2.exe"
 check "32-bit exe for Windows 5.1" "subsystem version" good floor_check "$work/subsystem-5.1.exe"
+# The canary seeded through CryptoAPI, as libssp does it, against RtlGenRandom.
+cat >"$work/random.c" <<'C'
+#include <windows.h>
+#include <wincrypt.h>
+#include <ntsecapi.h>
+int main(void) {
+  unsigned char seed[8];
+#ifdef CRYPTOAPI
+  return CryptGenRandom(0, 8, seed);
+#else
+  return RtlGenRandom(seed, 8);
+#endif
+}
+C
+i686-w64-mingw32-gcc -DCRYPTOAPI -o "$work/cryptoapi.exe" "$work/random.c" -ladvapi32
+i686-w64-mingw32-gcc -o "$work/rtlgenrandom.exe" "$work/random.c" -ladvapi32
+check "32-bit exe seeding through CryptGenRandom" "imports CryptGenRandom" bad floor_check "$work/cryptoapi.exe"
+check "32-bit exe seeding through RtlGenRandom" "ADVAPI32.dll" good floor_check "$work/rtlgenrandom.exe"
 
 mkdir "$work/dist"
 echo one >"$work/dist/nibhex-1.tar.gz"
