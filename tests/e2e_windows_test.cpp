@@ -269,16 +269,29 @@ TEST(WindowsStreams, MissingInputIsAReadError) {
 // The canary is the program's own (no libssp, whose seeding loads the crypto
 // provider: the import check keeps that out). It is seeded, differently in
 // every run, before main, and an overrun ends the process with a message.
-TEST(WindowsStackProtector, CanaryIsSeededAnewAndCatchesAnOverrun) {
-    std::set<std::string> seen;
-    for (int i = 0; i < 3; ++i) {
+// Every byte of it comes from the random generator: across runs, each of its
+// bytes takes more than one value. A canary of fewer random bytes than its
+// width (the upper half of an x64 one left 0), or the fallback (whose low
+// byte is always 0), keeps some byte the same in every run. Eight runs leave
+// a byte of random origin the same in all of them once in 2^56.
+TEST(WindowsStackProtector, CanaryIsRandomInEveryByteAndCatchesAnOverrun) {
+    constexpr int kRuns = 8;
+    std::set<unsigned long long> seen;
+    unsigned long long differs = 0;  // bits that were not the same in every run
+    unsigned long long first = 0;
+    for (int i = 0; i < kRuns; ++i) {
         const Outcome r = run("", Input::kNone, "", Output::kCapture, NIBHEX_GUARD_PROBE);
         ASSERT_EQ(r.exit_code, 0U);
         const unsigned long long canary = std::strtoull(r.out.c_str(), nullptr, 16);
         EXPECT_NE(canary, 0U) << r.out;
-        seen.insert(r.out);
+        if (i == 0) first = canary;
+        differs |= canary ^ first;
+        seen.insert(canary);
     }
-    EXPECT_EQ(seen.size(), 3U);
+    EXPECT_EQ(seen.size(), std::size_t{kRuns});
+    for (std::size_t byte = 0; byte < sizeof(void*); ++byte) {
+        EXPECT_NE((differs >> (8 * byte)) & 0xFFU, 0U) << "byte " << byte << " of the canary is the same in every run";
+    }
 
     const Outcome smashed = run("", Input::kNone, "overrun", Output::kCapture, NIBHEX_GUARD_PROBE);
     EXPECT_EQ(smashed.exit_code, 3U);
