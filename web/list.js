@@ -35,6 +35,21 @@ function nibhexPreviewAdd(preview, bytes) {
   return true;
 }
 
+// Resolves in a task of its own. Reads whose data is ready resolve in
+// microtasks, so a loop of them alone never lets the browser's tasks run:
+// on the page's thread, Chromium's storage of the listing's Blob parts then
+// stopped the file's reading for good, a hundred MiB into a listing.
+function nibhexNextTask() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
+}
+
 // Reads file as a stream and lists it with the library's encoder. Each piece
 // of the listing goes to put(bytes), a view that the next piece overwrites.
 // progress(done) hears the bytes read so far, at most ten times a second and
@@ -79,6 +94,7 @@ async function nibhexList(file, crlf, put, progress, stopped) {
         put(nibhexListed.subarray(0, written));
       }
       done += value.length;
+      await nibhexNextTask();
       if (performance.now() - shown > NIBHEX_PROGRESS_MS) {
         progress(done);
         shown = performance.now();

@@ -105,7 +105,10 @@ function fromWorker(data) {
 }
 
 // Lists the file on this thread; resolves to a Blob of the listing, or null
-// if another run replaced this one.
+// if another run replaced this one. A run replaced stops at its next read;
+// the new one starts at once, with an encoder of its own. (Waiting for the
+// old run's stop first, its stream cancelled, stalled the new run's reading
+// in Chromium.)
 async function listHere(run) {
   const parts = [];
   const part = new Uint8Array(PART_SIZE);

@@ -67,14 +67,7 @@ let page;
 
 before(async () => {
   ({ server, url: baseUrl } = await serveFolder(webDir));
-  context = await chromium.launchPersistentContext(join(scratch, 'profile'), {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    acceptDownloads: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--no-first-run', '--disable-sync', '--disable-quic'],
-  });
-  context.setDefaultTimeout(WAIT);
+  context = await browser('profile');
   page = await context.newPage();
 });
 
@@ -129,10 +122,23 @@ const ways = [
   { name: 'from a file:// address', url: () => 'file://' + join(webDir, 'index.html'), worker: false },
 ];
 
+// A browser of its own, with a profile in scratch/name.
+async function browser(name) {
+  const made = await chromium.launchPersistentContext(join(scratch, name), {
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    acceptDownloads: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
+      '--no-first-run', '--disable-sync', '--disable-quic'],
+  });
+  made.setDefaultTimeout(WAIT);
+  return made;
+}
+
 // Runs body with page set to a new tab made for the way (its init, a
-// script, runs before the page's own).
-async function inTab(way, body) {
-  const tab = await context.newPage();
+// script, runs before the page's own), in the given browser.
+async function inTab(way, body, where = context) {
+  const tab = await where.newPage();
   if (way.init) await tab.addInitScript({ content: way.init });
   const before = page;
   page = tab;
@@ -219,16 +225,50 @@ test('64 MiB of random bytes, with progress, a preview of the first lines, and a
   console.log(`# 64 MiB, then: ${steps.join(', ')}`);
 });
 
-test('a file that can no longer be read gets a clear message', TEST, async () => {
-  const path = join(scratch, 'changing.bin');
-  writeFileSync(path, 'Hi\n');
-  await page.goto(baseUrl);
-  await choose(path);
-  appendFileSync(path, 'more');  // the page's File no longer matches what is on disk
-  await page.check('input[name="lineend"][value="crlf"]');
-  await page.waitForSelector('#message.error');
-  assert.match(await page.textContent('#message'), /changing\.bin cannot be read/);
-  assert.deepEqual(await listings(), [], 'nothing half-written is kept');
+test('a file that can no longer be read gets a clear message, every way the page runs', TEST, async () => {
+  for (const [i, way] of ways.entries()) {
+    await inTab(way, async () => {
+      const path = join(scratch, `changing-${i}.bin`);
+      writeFileSync(path, 'Hi\n');
+      const before = await listings();  // other tabs' listings, which stay
+      await choose(path);
+      appendFileSync(path, 'more');  // the page's File no longer matches what is on disk
+      await page.check('input[name="lineend"][value="crlf"]');
+      await page.waitForSelector('#message.error');
+      assert.match(await page.textContent('#message'), new RegExp(`changing-${i}\\.bin cannot be read`), way.name);
+      if (way.worker) assert.deepEqual(await listings(), before, 'nothing half-written is kept');
+    });
+  }
+});
+
+// The worker made to fail where it tidies (the locks and the folder refuse
+// to answer), or made unable to write listings (no sync access handles): the
+// page must list all the same, in the worker or on its own thread.
+test('a worker that cannot tidy, or cannot write listings, never leaves the page waiting', TEST, async () => {
+  const faults = {
+    'tidying fails': `navigator.locks.query = () => Promise.reject(new Error('locks refused'));
+      FileSystemDirectoryHandle.prototype.keys = () => { throw new Error('folder refused'); };`,
+    'no sync access handles': 'delete FileSystemFileHandle.prototype.createSyncAccessHandle;',
+  };
+  const small = Buffer.from('0123456789abcdefG');
+  for (const [name, fault] of Object.entries(faults)) {
+    await context.route('**/nibhex-worker.js', async (route) => {
+      const response = await route.fetch();
+      await route.fulfill({ response, body: `${fault}\n${await response.text()}` });
+    });
+    try {
+      await inTab(ways[0], async () => {
+        const before = (await listings()).length;  // other tabs' listings, which stay
+        await choose({ name: 'small.bin', mimeType: 'application/octet-stream', buffer: small });
+        assert.equal(await page.$('#message.error'), null, `${name}: ${await page.textContent('#message')}`);
+        assert.ok((await download()).bytes.equals(listing(small, '\n')), `${name}: the listing`);
+        const made = (await listings()).length - before;
+        assert.equal(made, name === 'tidying fails' ? 1 : 0, `${name}: listed in the worker, or on the page`);
+      });
+    } finally {
+      await context.unroute('**/nibhex-worker.js');
+    }
+  }
 });
 
 test('a browser without readers that bring their own buffer lists the same, in the worker and without', TEST, async () => {
@@ -265,35 +305,55 @@ test('a browser without readers that bring their own buffer lists the same, in t
   }
 });
 
-test('a new file or line end stops the listing under way, which leaves no file', TEST, async () => {
+test('a new file or line end stops the listing under way, every way the page runs', TEST, async () => {
   // Large enough that no run of it can end while the test acts on the page,
   // busy machine or not; sparse, so that it takes no disk.
   const big = join(scratch, 'big.bin');
   writeFileSync(big, '');
   truncateSync(big, 1 << 30);
-  await page.goto(baseUrl);
-  const underWay = () => page.waitForFunction(() => {
-    const progress = document.getElementById('progress');
-    return progress.value > 0 && progress.value < 1 && document.getElementById('save').hidden;
-  });
-  await choose({ name: 'first.bin', mimeType: 'application/octet-stream', buffer: Buffer.from('first') });
-  // Each run's outcome, as the worker's listing loop returns it: false for a run stopped.
-  await page.workers()[0].evaluate(() => {
-    const list = nibhexList;
-    self.outcomes = [];
-    nibhexList = async (...args) => { const finished = await list(...args); outcomes.push(finished); return finished; };
-  });
-  await page.setInputFiles('#file', big);
-  await underWay();
-  await page.check('input[name="lineend"][value="crlf"]');
-  await underWay();
-  const small = Buffer.from('0123456789abcdefG');
-  await choose({ name: 'small.bin', mimeType: 'application/octet-stream', buffer: small });
-  const want = listing(small, '\r\n');
-  assert.ok((await download()).bytes.equals(want), 'the last file, CR LF');
-  assert.match(await page.textContent('#message'), /^small\.bin: 17 bytes/);
-  assert.deepEqual(await page.workers()[0].evaluate(() => outcomes), [false, false, true], 'both big runs stopped');
-  assert.deepEqual((await listings()).map((f) => f.size), [want.length], 'only the last listing is kept');
+  // A browser of its own: on the page's thread the listing's Blob parts are
+  // kept in the browser's blob storage, and with the garbage of the tests
+  // before (gigabytes of it) Chromium stops reading the file until it is
+  // collected, which a page cannot ask for.
+  const fresh = await browser('stop-profile');
+  try {
+    for (const way of ways) {
+      await inTab(way, async () => {
+        const underWay = (what) => page.waitForFunction(() => {
+          const progress = document.getElementById('progress');
+          return progress.value > 0 && progress.value < 1 && document.getElementById('save').hidden;
+        }).catch((error) => { throw new Error(`${way.name}: ${what} never under way: ${error.message}`); });
+        const before = await listings();  // other tabs' listings, which stay
+        await choose({ name: 'first.bin', mimeType: 'application/octet-stream', buffer: Buffer.from('first') });
+        // Each run's outcome, as the listing loop returns it (in the worker, or
+        // on the page): false for a run stopped.
+        const lister = way.worker ? page.workers()[0] : page;
+        await lister.evaluate(() => {
+          const list = nibhexList;
+          self.outcomes = [];
+          nibhexList = async (...args) => { const finished = await list(...args); outcomes.push(finished); return finished; };
+        });
+        await page.setInputFiles('#file', big);
+        await underWay('the big file');
+        await page.check('input[name="lineend"][value="crlf"]');
+        await underWay('the big file, CR LF');
+        const small = Buffer.from('0123456789abcdefG');
+        await choose({ name: 'small.bin', mimeType: 'application/octet-stream', buffer: small });
+        const want = listing(small, '\r\n');
+        assert.ok((await download()).bytes.equals(want), `${way.name}: the last file, CR LF`);
+        assert.match(await page.textContent('#message'), /^small\.bin: 17 bytes/);
+        // The last run may end before the page's thread hears of it.
+        await lister.evaluate(() => new Promise((done) => { const wait = () => (outcomes.length >= 3 ? done() : setTimeout(wait, 10)); wait(); }));
+        assert.deepEqual(await lister.evaluate(() => outcomes), [false, false, true], `${way.name}: both big runs stopped`);
+        if (way.worker) {
+          const made = (await listings()).filter((f) => !before.some((b) => b.name === f.name));
+          assert.deepEqual(made.map((f) => f.size), [want.length], 'only the last listing is kept');
+        }
+      }, fresh);
+    }
+  } finally {
+    await fresh.close();
+  }
 });
 
 test('a listing larger than the storage allowed says so in one line and keeps nothing', TEST, async () => {
