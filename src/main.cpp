@@ -35,7 +35,7 @@ void report(const char* what, int error) {
 
 }  // namespace
 
-int main(int argc, char**) {
+int main(int argc, char** /*argv*/) {
     using namespace nibhex;
     platform::start();
     if (argc > 1) {
