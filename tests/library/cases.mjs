@@ -25,17 +25,20 @@ function randomBytes(n, seed) {
 export function cases() {
   return {
     empty: new Uint8Array(0),
-    ...Object.fromEntries([1, 15, 16, 17, 4097, 100003].map((n) => [`random ${n}`, randomBytes(n, n)])),
+    // 300,007: more than the WebAssembly encoder's block of 128 KiB.
+    ...Object.fromEntries([1, 15, 16, 17, 4097, 100003, 300007].map((n) => [`random ${n}`, randomBytes(n, n)])),
     'all 256 values': Uint8Array.from({ length: 256 }, (_, b) => b),
   };
 }
 
-// The input cut at random points into chunks, empty ones included.
+// The input cut at random points into chunks, empty ones included, and now
+// and then one longer than the WebAssembly encoder's block.
 function split(bytes, next) {
   const chunks = [];
   let at = 0;
   while (at < bytes.length) {
-    const size = next() < 0.1 ? 0 : Math.floor(next() * Math.min(bytes.length - at, 5000)) + 1;
+    const most = next() < 0.2 ? 200000 : 5000;
+    const size = next() < 0.1 ? 0 : Math.floor(next() * Math.min(bytes.length - at, most)) + 1;
     chunks.push(bytes.subarray(at, at + size));
     at += size;
   }
