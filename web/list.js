@@ -90,7 +90,10 @@ async function nibhexList(file, crlf, put, progress, stopped) {
       pending = read();
       // Without a reader of our own buffers, a piece may be longer than a read.
       for (let i = 0; i < value.length; i += NIBHEX_READ_SIZE) {
-        const { written } = encoder.encodeInto(value.subarray(i, i + NIBHEX_READ_SIZE), nibhexListed);
+        const piece = value.subarray(i, i + NIBHEX_READ_SIZE);
+        const { read, written } = encoder.encodeInto(piece, nibhexListed);
+        // The room fits a read's listing; a piece not taken whole would be lost.
+        if (read !== piece.length) throw new Error(`${read} of ${piece.length} bytes listed`);
         put(nibhexListed.subarray(0, written));
       }
       done += value.length;
