@@ -5,7 +5,7 @@
 // both with importScripts, the page with script tags.
 'use strict';
 
-const NIBHEX_READ_SIZE = 1 << 20;
+const NIBHEX_PIECE_SIZE = 1 << 20;  // listed at a time
 const NIBHEX_PREVIEW_LINES = 40;
 const NIBHEX_PROGRESS_MS = 100;  // ten times a second is enough to watch
 
@@ -14,7 +14,7 @@ function nibhexListingSize(n, crlf) {
   return nibhexLib.nibhexLength(n, { lineEnd: crlf ? 'crlf' : 'lf' });
 }
 
-// Where each read's listing goes: room for a read's from any column.
+// Where each piece's listing goes: room for a piece's from any column.
 let nibhexListed = null;
 
 // The listing's first lines, gathered for display from its first pieces.
@@ -37,8 +37,8 @@ function nibhexPreviewAdd(preview, bytes) {
 
 // Resolves in a task of its own. Reads whose data is ready resolve in
 // microtasks, so a loop of them alone never lets the browser's tasks run:
-// on the page's thread, Chromium's storage of the listing's Blob parts then
-// stopped the file's reading for good, a hundred MiB into a listing.
+// on the page's thread, not its events (a new file, the other line end), nor
+// Chromium's storage of the listing's Blob parts.
 function nibhexNextTask() {
   return new Promise((resolve) => {
     const channel = new MessageChannel();
@@ -58,27 +58,16 @@ function nibhexNextTask() {
 // and the result is false. A file that cannot be read rejects.
 async function nibhexList(file, crlf, put, progress, stopped) {
   const encoder = new nibhexLib.NibhexEncoder({ lineEnd: crlf ? 'crlf' : 'lf' });
-  nibhexListed ??= new Uint8Array(nibhexListingSize(NIBHEX_READ_SIZE + 16, true));
-  // The file's bytes arrive in two buffers of ours, used in turn: one is
-  // being filled while the other is listed, and reading leaves nothing to
-  // collect. Where the browser has no readers that bring their own buffer,
-  // each piece comes in a buffer of its own.
-  const stream = file.stream();
-  let reader;
-  let buffers = [new ArrayBuffer(NIBHEX_READ_SIZE), new ArrayBuffer(NIBHEX_READ_SIZE)];
-  try {
-    reader = stream.getReader({ mode: 'byob' });
-  } catch {
-    reader = stream.getReader();
-    buffers = null;
-  }
-  const read = () => (buffers
-    ? reader.read(new Uint8Array(buffers.shift(), 0, NIBHEX_READ_SIZE))
-    : reader.read());
+  nibhexListed ??= new Uint8Array(nibhexListingSize(NIBHEX_PIECE_SIZE + 16, true));
+  // A default reader: each piece comes in a buffer of its own. Chromium lost
+  // reads into the caller's buffer (a 'byob' reader) to garbage collection:
+  // a read pending when the heap was collected never settled, and the run
+  // stalled for good, in the worker and on the page's thread alike.
+  const reader = file.stream().getReader();
   let done = 0;
   let shown = performance.now();
   try {
-    let pending = read();
+    let pending = reader.read();
     for (;;) {
       const { value, done: end } = await pending;
       if (stopped()) {
@@ -86,19 +75,19 @@ async function nibhexList(file, crlf, put, progress, stopped) {
         return false;
       }
       if (end) break;
-      if (buffers) buffers.push(value.buffer);  // the same memory, handed back
-      pending = read();
-      // Without a reader of our own buffers, a piece may be longer than a read.
-      for (let i = 0; i < value.length; i += NIBHEX_READ_SIZE) {
-        const piece = value.subarray(i, i + NIBHEX_READ_SIZE);
+      pending = reader.read();
+      // A read may bring more than a piece.
+      for (let i = 0; i < value.length; i += NIBHEX_PIECE_SIZE) {
+        const piece = value.subarray(i, i + NIBHEX_PIECE_SIZE);
         const { read, written } = encoder.encodeInto(piece, nibhexListed);
-        // The room fits a read's listing; a piece not taken whole would be lost.
+        // The room fits a piece's listing; a piece not taken whole would be lost.
         if (read !== piece.length) throw new Error(`${read} of ${piece.length} bytes listed`);
         put(nibhexListed.subarray(0, written));
       }
       done += value.length;
       await nibhexNextTask();
-      if (performance.now() - shown > NIBHEX_PROGRESS_MS) {
+      // A run replaced in the meantime must not show its progress as the new run's.
+      if (!stopped() && performance.now() - shown > NIBHEX_PROGRESS_MS) {
         progress(done);
         shown = performance.now();
       }

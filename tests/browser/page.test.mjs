@@ -123,13 +123,13 @@ const ways = [
 ];
 
 // A browser of its own, with a profile in scratch/name.
-async function browser(name) {
+async function browser(name, extraArgs = []) {
   const made = await chromium.launchPersistentContext(join(scratch, name), {
     executablePath: '/usr/bin/chromium',
     headless: true,
     acceptDownloads: true,
     args: ['--no-sandbox', '--disable-gpu', '--disable-background-networking', '--disable-component-update',
-      '--no-first-run', '--disable-sync', '--disable-quic'],
+      '--no-first-run', '--disable-sync', '--disable-quic', ...extraArgs],
   });
   made.setDefaultTimeout(WAIT);
   return made;
@@ -271,58 +271,25 @@ test('a worker that cannot tidy, or cannot write listings, never leaves the page
   }
 });
 
-test('a browser without readers that bring their own buffer lists the same, in the worker and without', TEST, async () => {
-  const bytes = randomBytes(3 << 20);
-  const path = join(scratch, 'no-byob.bin');
-  writeFileSync(path, bytes);
-  const noByob = () => {
-    const getReader = ReadableStream.prototype.getReader;
-    ReadableStream.prototype.getReader = function (options) {
-      if (options?.mode === 'byob') throw new TypeError('no BYOB readers here');
-      return getReader.call(this, options);
-    };
-  };
-  // The worker gets the same change ahead of its own script.
-  await context.route('**/nibhex-worker.js', async (route) => {
-    const response = await route.fetch();
-    await route.fulfill({ response, body: `(${noByob})();\n${await response.text()}` });
-  });
-  try {
-    for (const way of ways.slice(0, 2)) {
-      await inTab({ ...way, init: `${way.init ?? ''}(${noByob})();` }, async () => {
-        const mode = () => {
-          try { new Blob(['x']).stream().getReader({ mode: 'byob' }); return 'byob'; } catch { return 'default'; }
-        };
-        assert.equal(await page.evaluate(mode), 'default', 'BYOB readers are turned off');
-        await choose(path);
-        if (way.worker) assert.equal(await page.workers()[0].evaluate(mode), 'default', 'and in the worker');
-        assert.equal(await page.$('#message.error'), null, await page.textContent('#message'));
-        assert.ok((await download()).bytes.equals(listing(bytes, '\n')), `${way.name}: the whole listing, LF`);
-      });
-    }
-  } finally {
-    await context.unroute('**/nibhex-worker.js');
-  }
-});
-
-test('a new file or line end stops the listing under way, every way the page runs', TEST, async () => {
+test('a new file or line end stops the listing under way, every way the page runs', BIG_TEST, async () => {
   // Large enough that no run of it can end while the test acts on the page,
   // busy machine or not; sparse, so that it takes no disk.
   const big = join(scratch, 'big.bin');
   writeFileSync(big, '');
   truncateSync(big, 1 << 30);
-  // A browser of its own: on the page's thread the listing's Blob parts are
-  // kept in the browser's blob storage, and with the garbage of the tests
-  // before (gigabytes of it) Chromium stops reading the file until it is
-  // collected, which a page cannot ask for.
-  const fresh = await browser('stop-profile');
+  // A browser of its own, free of the garbage of the tests before, where the
+  // test may collect garbage: it does so just after each run starts, as the
+  // reads of a stream were once lost to a collection, and the run stalled for
+  // good (every time in the worker, one time in three on the page).
+  const fresh = await browser('stop-profile', ['--js-flags=--expose-gc']);
   try {
     for (const way of ways) {
       await inTab(way, async () => {
+        // A run is under way in well under a second; a stalled one fails here, named.
         const underWay = (what) => page.waitForFunction(() => {
           const progress = document.getElementById('progress');
           return progress.value > 0 && progress.value < 1 && document.getElementById('save').hidden;
-        }).catch((error) => { throw new Error(`${way.name}: ${what} never under way: ${error.message}`); });
+        }, null, { timeout: 30_000 }).catch((error) => { throw new Error(`${way.name}: ${what} never under way: ${error.message}`); });
         const before = await listings();  // other tabs' listings, which stay
         await choose({ name: 'first.bin', mimeType: 'application/octet-stream', buffer: Buffer.from('first') });
         // Each run's outcome, as the listing loop returns it (in the worker, or
@@ -333,18 +300,39 @@ test('a new file or line end stops the listing under way, every way the page run
           self.outcomes = [];
           nibhexList = async (...args) => { const finished = await list(...args); outcomes.push(finished); return finished; };
         });
+        // Where the run reads: in the worker, or on the page.
+        const collect = () => lister.evaluate(async () => {
+          for (let i = 0; i < 20; i++) {
+            gc();
+            await new Promise((resolve) => setTimeout(resolve, 25));
+          }
+        });
         await page.setInputFiles('#file', big);
+        await collect();
         await underWay('the big file');
-        await page.check('input[name="lineend"][value="crlf"]');
-        await underWay('the big file, CR LF');
+        // Each change of line end replaces the run under way: several, for
+        // the page's sake.
+        const changes = ['crlf', 'lf', 'crlf', 'lf', 'crlf'];
+        for (const value of changes) {
+          await page.check(`input[name="lineend"][value="${value}"]`);
+          await collect();
+          await underWay(`the big file, ${value}`);
+        }
         const small = Buffer.from('0123456789abcdefG');
         await choose({ name: 'small.bin', mimeType: 'application/octet-stream', buffer: small });
         const want = listing(small, '\r\n');
         assert.ok((await download()).bytes.equals(want), `${way.name}: the last file, CR LF`);
         assert.match(await page.textContent('#message'), /^small\.bin: 17 bytes/);
-        // The last run may end before the page's thread hears of it.
-        await lister.evaluate(() => new Promise((done) => { const wait = () => (outcomes.length >= 3 ? done() : setTimeout(wait, 10)); wait(); }));
-        assert.deepEqual(await lister.evaluate(() => outcomes), [false, false, true], `${way.name}: both big runs stopped`);
+        // The last run may end before the page's thread hears of it; a run
+        // that never ends shows as a missing outcome after 30 s.
+        const runs = changes.length + 2;
+        await lister.evaluate((runs) => new Promise((done) => {
+          const given = performance.now() + 30_000;
+          const wait = () => (outcomes.length >= runs || performance.now() > given ? done() : setTimeout(wait, 10));
+          wait();
+        }), runs);
+        assert.deepEqual(await lister.evaluate(() => outcomes), [...Array(runs - 1).fill(false), true],
+          `${way.name}: every big run stopped`);
         if (way.worker) {
           const made = (await listings()).filter((f) => !before.some((b) => b.name === f.name));
           assert.deepEqual(made.map((f) => f.size), [want.length], 'only the last listing is kept');
