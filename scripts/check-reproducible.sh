@@ -1,33 +1,108 @@
 #!/usr/bin/env bash
-# Checks that a release is reproducible: builds every artifact once more from
-# a copy of the same sources in another folder, later, under another umask
-# (077, or 022 where the first build's was 077), without the tests, and
-# compares its SHA256SUMS with dist/'s (run scripts/release.sh first).
+# Checks that a release is reproducible: builds every artifact once more,
+# without the tests, from a copy of the same sources, and compares its
+# SHA256SUMS with dist/'s (run scripts/release.sh first). The second build
+# differs from the first in what Debian's reprotest varies, with its values:
+#
+#   build path   another folder
+#   file times   each source file has a time of its own, as a clone made later
+#   clock        373 days, 7 hours and 13 minutes ahead (faketime; the files'
+#                times are left true, so that make and CMake see them as they are)
+#   time zone    GMT-14 (GMT+12 where the caller's is GMT-14)
+#   locale       fr_CH.UTF-8 in LANG, LC_ALL and LANGUAGE, compiled here
+#                (es_ES.UTF-8 where the caller's is fr_CH)
+#   umask        0077 (0022 where the caller's is 0077)
+#   user, group  nobody:nogroup, when run as root; others cannot switch, and say so
+#   HOME, PATH   a new empty home; PATH ends in a folder that does not exist
+#   environment  one variable more
+#
+# Left out: the order in which folders list their files (reprotest's
+# disorderfs needs FUSE) and the kernel's name and CPU count.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dist=${DIST:-dist}
 [ -f "$dist/SHA256SUMS" ] || { echo "check-reproducible: no $dist/SHA256SUMS; run scripts/release.sh first" >&2; exit 1; }
+command -v faketime >/dev/null && command -v localedef >/dev/null ||
+  { echo "check-reproducible: needs faketime and localedef: run scripts/install-deps.sh as root" >&2; exit 1; }
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
+chmod 0755 "$copy"
+tree=$copy/nibhex
+mkdir "$tree"
+
 # The sources as they stand (tracked, and new ones not ignored), in a folder
-# of another name.
-git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$copy"
-cp -a .git "$copy/.git"  # which files are tracked: the source tarball holds those
-# The web page's check drives Chromium with the playwright-core installed here.
-[ ! -d tests/browser/node_modules ] || ln -s "$PWD/tests/browser/node_modules" "$copy/tests/browser/node_modules"
+# of another name, each file with another time: some minutes to a year ago.
+git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$tree"
+cp -a .git "$tree/.git"  # which files are tracked: the source tarball holds those
+now=$(date +%s)
+while IFS= read -r -d '' file; do
+  touch -h -d "@$((now - 600 - (RANDOM * 32768 + RANDOM) % 31536000))" "$file"
+done < <(find "$tree" -path "$tree/.git" -prune -o -print0)
+
+other_tz=GMT-14
+[ "${TZ:-}" != GMT-14 ] || other_tz=GMT+12
+other_locale=fr_CH
+case "${LC_ALL:-${LC_CTYPE:-${LANG:-}}}" in fr_CH*) other_locale=es_ES ;; esac
+# Compiled into a folder of its own (LOCPATH), as the machine may have no
+# locale but C and C.UTF-8.
+mkdir "$copy/locales"
+# (localedef's status is 1 for warnings alone, so what it made is looked at.)
+localedef -i "$other_locale" -f UTF-8 "$copy/locales/$other_locale.UTF-8" >"$copy/localedef.log" 2>&1 || true
+[ -f "$copy/locales/$other_locale.UTF-8/LC_CTYPE" ] ||
+  { cat "$copy/localedef.log" >&2; echo "check-reproducible: localedef cannot make $other_locale.UTF-8" >&2; exit 1; }
 other_umask=0077
 [ "$(umask)" != 0077 ] || other_umask=0022
-if ! (cd "$copy" && umask "$other_umask" && BUILD_ROOT="$copy/build" DIST="$copy/dist" bash scripts/release.sh) \
-  >"$copy/log" 2>&1; then
+mkdir "$copy/home"
+
+as_user=()
+user_said="not varied: only root can build as another user"
+if [ "$(id -u)" = 0 ]; then
+  chown -R nobody:nogroup "$tree" "$copy/home"
+  as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+  user_said="nobody:nogroup"
+  "${as_user[@]}" test -w "$tree" ||
+    { echo "check-reproducible: nobody cannot write in $tree: set TMPDIR to a folder open to all" >&2; exit 1; }
+fi
+# The page's and the npm package's checks run the tools installed here
+# (playwright-core, tsc...): linked to, or where that user cannot reach this
+# folder (a clone in /root, say), linked file by file or copied.
+modules=tests/browser/node_modules
+if [ -d "$modules" ]; then
+  if "${as_user[@]}" test -r "$PWD/$modules/playwright-core/package.json"; then
+    ln -s "$PWD/$modules" "$tree/$modules"
+  elif ! cp -al "$modules" "$tree/$modules" 2>/dev/null; then
+    rm -rf "${tree:?}/$modules"
+    cp -a "$modules" "$tree/$modules"
+  fi
+fi
+
+if ! (cd "$tree" && umask "$other_umask" &&
+  "${as_user[@]}" env HOME="$copy/home" PATH="$PATH:/nonexistent/second-build/bin" \
+    TZ="$other_tz" LOCPATH="$copy/locales" LANG="$other_locale.UTF-8" LC_ALL="$other_locale.UTF-8" \
+    LANGUAGE="$other_locale:fr" NIBHEX_SECOND_BUILD_CAPTURE_ENVIRONMENT=1 NO_FAKE_STAT=1 \
+    BUILD_ROOT="$tree/build" DIST="$tree/dist" \
+    faketime '+373days+7hours+13minutes' bash scripts/release.sh) >"$copy/log" 2>&1; then
   tail -n 40 "$copy/log" >&2
   echo "check-reproducible: the second build failed" >&2
   exit 1
 fi
-if ! diff "$dist/SHA256SUMS" "$copy/dist/SHA256SUMS"; then
-  echo "check-reproducible: the second build's artifacts differ (above: < first, > second)" >&2
+if ! diff "$dist/SHA256SUMS" "$tree/dist/SHA256SUMS"; then
+  rm -rf "$dist-second"
+  cp -a "$tree/dist" "$dist-second"
+  echo "check-reproducible: the second build's artifacts differ (above: < first, > second);" \
+    "they are kept in $dist-second/ to compare" >&2
   exit 1
 fi
-echo "reproducible: a second build in $copy, under umask $other_umask, gave the same" \
-  "$(wc -l <"$dist/SHA256SUMS") files, byte for byte:"
-cat "$copy/dist/SHA256SUMS"
+cat <<EOF
+reproducible: a second build gave the same $(wc -l <"$dist/SHA256SUMS") files, byte for byte, with
+  build path   $tree
+  file times   each its own, up to a year ago
+  clock        $(faketime '+373days+7hours+13minutes' date -u '+%Y-%m-%d %H:%M UTC') at its start
+  time zone    $other_tz
+  locale       $other_locale.UTF-8
+  umask        $other_umask
+  user         $user_said
+  HOME, PATH   $copy/home; PATH ending in /nonexistent/second-build/bin
+EOF
+cat "$tree/dist/SHA256SUMS"

@@ -13,13 +13,14 @@ packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386     # Windows builds, tested under Wine
   g++-aarch64-linux-gnu libc6-dev-arm64-cross                    # ARM64 build
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck           # fuzzing, memcheck, static analysis
-  groff-base dpkg-dev file lintian rpm rpmlint cpio              # man page, packages and their checks
+  groff-base dpkg-dev file lintian rpm rpmlint cpio fakeroot     # man page, packages and their checks
   python3                                                        # Windows tests driven from the Linux side
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32         # WebAssembly build (its tests run under
   libclang-rt-14-dev-wasm32 lld-14 llvm-14                       # the machine's Node.js, 18 or later;
                                                                  # llvm-14 for llvm-ar, which indexes wasm)
   time xxd bsdextrautils                                         # benchmarks: GNU time and the peers (xxd, hexdump)
   chromium                                                       # the web page's tests
+  faketime locales                                               # the second build's clock and locale
 )
 export DEBIAN_FRONTEND=noninteractive
 

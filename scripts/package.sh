@@ -72,13 +72,16 @@ fi
 
 echo "== Windows ZIPs"
 for preset in windows-x64 windows-x86; do
-  (cd "$root/$preset" && rm -f nibhex-*.zip && cpack -G ZIP)
+  # A ZIP keeps each file's owner (its Unix extra field) and local time: the
+  # same bytes, whoever and wherever, need root's and UTC's.
+  (cd "$root/$preset" && rm -f nibhex-*.zip && TZ=UTC fakeroot cpack -G ZIP)
   zip=$(realpath "$(ls "$root/$preset"/nibhex-*.zip)")
   folder=$(basename "$zip" .zip)
   listing=$(cmake -E tar tf "$zip")
   echo "$zip: $(echo $listing)"
-  # One folder, named as the ZIP is, holding these three and nothing else.
-  [ "$(sort <<<"$listing" | tr '\n' ' ')" = "$folder/LICENSE.txt $folder/README.txt $folder/nibhex.exe " ] ||
+  # One folder, named as the ZIP is, holding these three and nothing else
+  # (in byte order, whatever the caller's locale).
+  [ "$(LC_ALL=C sort <<<"$listing" | tr '\n' ' ')" = "$folder/LICENSE.txt $folder/README.txt $folder/nibhex.exe " ] ||
     fail "$zip holds other than $folder/ with nibhex.exe, README.txt and LICENSE.txt"
   readme=$root/$preset/README.txt
   awk 'length($0) > 81 { print FILENAME ": line " FNR " is over 80 characters"; bad = 1 } END { exit bad }' \

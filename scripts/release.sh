@@ -180,7 +180,8 @@ bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz"
 
 # The web page: its folder as a ZIP, to open from disk or serve as it is,
 # with its README and license.
-# Fixed modes, times (read in UTC) and order; checked in Chromium, unzipped
+# Fixed modes, owner (root's, as package.sh gives the Windows ZIPs), times
+# (read in UTC) and order; checked in Chromium, unzipped
 # and served, by the page's own tests.
 web_name=nibhex-$version-web
 echo "== $web_name.zip"
@@ -191,7 +192,7 @@ for name in index.html README.txt LICENSE.txt; do
 done
 chmod 0644 "$work/$web_name"/*
 touch -d "@$SOURCE_DATE_EPOCH" "$work/$web_name"/*
-(cd "$work" && LC_ALL=C && TZ=UTC cmake -E tar cf "$work/$web_name.zip" --format=zip -- "$web_name"/*)
+(cd "$work" && LC_ALL=C && TZ=UTC fakeroot cmake -E tar cf "$work/$web_name.zip" --format=zip -- "$web_name"/*)
 cp "$work/$web_name.zip" "$dist/"
 mkdir "$work/web-check"
 (cd "$work/web-check" && cmake -E tar xf "$work/$web_name.zip")
@@ -199,7 +200,8 @@ NIBHEX_WEB_DIR="$work/web-check/$web_name" node --test --test-name-pattern='smal
   tests/browser/page.test.mjs >"$work/web-log" 2>&1 || { tail -n 40 "$work/web-log"; fail "the page from $web_name.zip"; }
 grep -qx '# pass 1' "$work/web-log" || { cat "$work/web-log"; fail "the page's test from $web_name.zip did not run"; }
 echo "$web_name.zip: the page, unzipped, lists files in Chromium: served, in its worker and without, and from file://"
-(cd "$dist" && sha256sum -- * >SHA256SUMS)
+# Named in byte order, whatever the locale (which orders a glob).
+(cd "$dist" && LC_ALL=C && sha256sum -- * >SHA256SUMS)
 bash scripts/check-sums.sh "$dist"
 echo "== $dist"
 (cd "$dist" && ls -l --time-style=+ | tail -n +2 && cat SHA256SUMS)

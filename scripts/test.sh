@@ -6,7 +6,8 @@
 # 32-bit programs), the WebAssembly build under Node.js and its web page in
 # Chromium, the release's checks shown fixtures that must fail them, every
 # release artifact and its checks (scripts/release.sh, into dist/) and a
-# second build of them, under another umask, that must give the same bytes,
+# second build of them, by another user in another folder, time zone, locale
+# and umask, with a clock a year ahead, that must give the same bytes,
 # static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
 # default 60). Installs missing packages first when run as root.
 set -euo pipefail
@@ -14,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 need=(cmake g++ groff dpkg-shlibdeps file lintian x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
   aarch64-linux-gnu-g++ qemu-aarch64 clang++ valgrind clang-tidy cppcheck python3 rpmbuild rpmlint cpio
-  wasm-ld-14 llvm-ar-14 node)
+  wasm-ld-14 llvm-ar-14 node faketime fakeroot)
 missing=0
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -f /usr/include/wasm32-wasi/c++/v1/iostream ] || missing=1
@@ -24,6 +25,7 @@ for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 # 32-bit programs run, natively or through qemu-i386 (binfmt_misc, lost at reboot).
 /lib/ld-linux.so.2 --version >/dev/null 2>&1 || missing=1
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing=1
+[ -d /usr/share/i18n/locales ] || missing=1  # localedef's sources
 compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || missing=1
 if [ "$missing" = 1 ]; then
   if [ "$(id -u)" = 0 ]; then
