@@ -5,8 +5,8 @@
 #     build/coverage, its tests (ctest), then gcov for each source file;
 #   - the JavaScript library (the npm package's index.js, from the
 #     wasm32-wasi preset's build) by its Node.js tests, with Node's own
-#     coverage, on the WebAssembly path and on the plain-JavaScript one
-#     (node --jitless).
+#     coverage, on the WebAssembly path (also as in an engine without
+#     Node's Buffer) and on the plain-JavaScript one (node --jitless).
 # Uncovered lines are marked ##### in build/coverage/gcov/*.gcov, and listed
 # in Node's report.
 #
@@ -62,4 +62,5 @@ node_coverage() {
     grep -E '^# (pass|fail) |index\.js|file +\|' || true
 }
 node_coverage wasm
+node_coverage wasm-bare
 node_coverage script --jitless

@@ -34,10 +34,12 @@ ExternalProject_Add(native_reference
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
 
-# The library under the machine's Node.js and Node.js 18, and its plain
-# JavaScript encoder under node --jitless, which has no WebAssembly.
+# The library under the machine's Node.js and Node.js 18, as in an engine
+# without Node's Buffer, and its plain JavaScript encoder under node
+# --jitless, which has no WebAssembly.
 if(run_tests)
-  foreach(way "node;wasm;${NIBHEX_NODE}" "node18;wasm;${NIBHEX_NODE18}" "jitless;script;${NIBHEX_NODE};--jitless")
+  foreach(way "node;wasm;${NIBHEX_NODE}" "node18;wasm;${NIBHEX_NODE18}" "node_without_buffer;wasm-bare;${NIBHEX_NODE}"
+              "jitless;script;${NIBHEX_NODE};--jitless")
     list(POP_FRONT way name encoder)
     add_test(NAME library_under_${name} COMMAND ${way} --test ${CMAKE_CURRENT_SOURCE_DIR}/library/library.test.mjs)
     set_tests_properties(library_under_${name} PROPERTIES

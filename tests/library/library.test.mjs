@@ -6,7 +6,10 @@
 //
 // NIBHEX_ENCODER says which encoder must run: 'wasm', or 'script' under
 // node --jitless, which has no WebAssembly, so that the plain JavaScript one
-// lists.
+// lists, or 'wasm-bare': the WebAssembly one, with the engine's Buffer and
+// Uint8Array.fromBase64 hidden while the first listing loads it, as in an
+// engine with neither (its module is then decoded by atob, and its listings
+// made strings by TextDecoder).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
@@ -18,21 +21,45 @@ const npmDir = resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm');
 const expected = process.env.NIBHEX_ENCODER ?? 'wasm';
 const TEST = { timeout: 120_000 };
 
-// Every module compiled, seen from before the library is loaded.
+// Every module compiled, seen from before the library is loaded (bytes that
+// do not compile are not counted: the library would fall back silently).
 const compiled = [];
 if (typeof WebAssembly === 'object') {
   const Module = WebAssembly.Module;
   WebAssembly.Module = function (bytes) {
+    const module = new Module(bytes);
     compiled.push(bytes.length);
-    return new Module(bytes);
+    return module;
   };
 }
 const lib = await import(pathToFileURL(resolve(npmDir, 'index.js')).href);
 
+// The first listing, with what the engine lacks in the 'wasm-bare' way
+// hidden, and atob watched; given back for the checks, which use Buffer.
+function firstListing() {
+  if (expected !== 'wasm-bare') return lib.nibhex(Uint8Array.of(0x48, 0x69));
+  const { Buffer: buffer, atob } = globalThis;
+  const fromBase64 = Object.getOwnPropertyDescriptor(Uint8Array, 'fromBase64');
+  let decoded = 0;
+  globalThis.Buffer = undefined;
+  delete Uint8Array.fromBase64;
+  globalThis.atob = (text) => { decoded++; return atob(text); };
+  let listing;
+  try {
+    listing = lib.nibhex(Uint8Array.of(0x48, 0x69));
+  } finally {
+    globalThis.Buffer = buffer;
+    globalThis.atob = atob;
+    if (fromBase64) Object.defineProperty(Uint8Array, 'fromBase64', fromBase64);
+  }
+  assert.equal(decoded, 1, 'the encoder was decoded by atob');
+  return listing;
+}
+
 test(`the ${expected} encoder lists`, () => {
-  const listing = lib.nibhex(Uint8Array.of(0x48, 0x69));
+  const listing = firstListing();
   assert.equal(listing, '\tNIBHEX\t8496\n');
-  if (expected === 'wasm') {
+  if (expected.startsWith('wasm')) {
     assert.equal(compiled.length, 1, 'the WebAssembly encoder was compiled once');
   } else {
     assert.equal(typeof WebAssembly, 'undefined', 'run under node --jitless');
