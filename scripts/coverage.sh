@@ -3,12 +3,15 @@
 # lines the tests run:
 #   - src/ by the native suite: a build with gcc's --coverage in
 #     build/coverage, its tests (ctest), then gcov for each source file;
+#   - src/platform_windows.cpp by the Windows x64 suite under Wine, built
+#     the same way with mingw-w64 in build/coverage-windows-x64;
 #   - the JavaScript library (the npm package's index.js, from the
 #     wasm32-wasi preset's build) by its Node.js tests, with Node's own
 #     coverage, on the WebAssembly path (also as in an engine without
 #     Node's Buffer) and on the plain-JavaScript one (node --jitless).
-# Uncovered lines are marked ##### in build/coverage/gcov/*.gcov, and listed
-# in Node's report.
+# Uncovered lines are marked ##### in build/coverage/gcov/*.gcov and
+# build/coverage-windows-x64/platform_windows.cpp.gcov, and listed in Node's
+# report.
 #
 #   bash scripts/coverage.sh
 set -euo pipefail
@@ -46,7 +49,45 @@ for source in src/*.cpp src/kernels/*.cpp; do
     >"$build/gcov/$(basename "$source").gcov"
   printf '%-32s %s\n' "$source" "${summary:-not run}"
 done
-echo "(src/platform_windows.cpp is run by the Windows suite under Wine, which gives no gcov data here)"
+
+echo "== src/platform_windows.cpp by the Windows suite, under Wine"
+# The x64 exe and the suite's stack-guard probe, built with --coverage:
+# gcov's runtime, linked in, writes its data at exit to the build's folder,
+# which Wine reaches by the same path (drive Z: is the Linux root).
+wbuild=build/coverage-windows-x64
+toolchain=()  # (given once: CMake warns that a configured build ignores it)
+[ -f "$wbuild/CMakeCache.txt" ] || toolchain=(--toolchain cmake/mingw-w64-x86_64.cmake)
+cmake -S . -B "$wbuild" "${toolchain[@]}" -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_CXX_FLAGS=--coverage "-DCMAKE_EXE_LINKER_FLAGS=-static --coverage" >/dev/null
+cmake --build "$wbuild" -j 2 >/dev/null
+find "$wbuild" -name '*.gcda' -delete
+# Left out: the check of the exe's imports, which gcov's runtime adds to.
+ctest --test-dir "$wbuild" -j 2 -E nibhex_exe_runs_on_windows_xp >"$wbuild/ctest.log" ||
+  { tail -n 20 "$wbuild/ctest.log"; exit 1; }
+grep 'tests passed' "$wbuild/ctest.log"
+# A line is run if the program or the probe ran it (gcov's counts: "-" for
+# no code, ##### for code not run).
+for data in "$wbuild/CMakeFiles/nibhex.dir/src/platform_windows.cpp.gcda" \
+  "$wbuild/tests/CMakeFiles/stack_guard_probe.dir/__/src/platform_windows.cpp.gcda"; do
+  x86_64-w64-mingw32-gcov -t "$data" 2>/dev/null |
+    awk '/^ +-: +0:Source:/ { on = ($0 ~ ":Source:src/platform_windows.cpp$") } on'
+done | awk -v out="$wbuild/platform_windows.cpp.gcov" '
+  function rank(c) { return c ~ /^ *-$/ ? 0 : c ~ /#####|=====/ ? 1 : 2 }
+  {
+    c = $0; sub(/:.*/, "", c)
+    rest = substr($0, length(c) + 2); n = rest; sub(/:.*/, "", n); n += 0
+    if (n == 0) next
+    src[n] = substr(rest, index(rest, ":") + 1)
+    if (!(n in count) || rank(c) > rank(count[n])) count[n] = c
+    if (n > last) last = n
+  }
+  END {
+    for (i = 1; i <= last; i++) {
+      if (rank(count[i]) > 0) { lines++; if (rank(count[i]) == 2) run++ }
+      printf "%9s:%5d:%s\n", count[i], i, src[i] > out
+    }
+    printf "%-32s %.2f%% of %d\n", "src/platform_windows.cpp", 100 * run / lines, lines
+  }'
 
 echo "== the JavaScript library by its Node.js tests"
 npm_dir=build/wasm32-wasi/npm

@@ -24,7 +24,7 @@ struct Outcome {
 };
 
 enum class Input { kFile, kPipe, kNone };
-enum class Output { kCapture, kClosedPipe, kNonBlockingPipe };
+enum class Output { kCapture, kClosedPipe, kNonBlockingPipe, kReadOnlyFile, kNone };
 
 std::string read_file(const std::string& path) {
     std::string s;
@@ -52,8 +52,8 @@ void write_file(const std::string& path, const std::string& bytes) {
 
 // Runs the program (or another exe) with the input from a file, from a pipe
 // fed by another thread, or with no standard input at all; errors go to a
-// file, and output to a file, a closed pipe, or a non-blocking pipe that
-// another thread reads slowly.
+// file, and output to a file, a closed pipe, a non-blocking pipe that
+// another thread reads slowly, a file open only for reading, or nowhere.
 Outcome run(const std::string& input, Input how, const std::string& args = "", Output out = Output::kCapture,
             const char* exe = kExe) {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -70,6 +70,10 @@ Outcome run(const std::string& input, Input how, const std::string& args = "", O
     HANDLE out_handle = INVALID_HANDLE_VALUE, drain = INVALID_HANDLE_VALUE;
     if (out == Output::kCapture) {
         out_handle = create_inheritable(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    } else if (out == Output::kReadOnlyFile) {
+        out_handle = create_inheritable(out_path, GENERIC_READ, CREATE_ALWAYS);
+    } else if (out == Output::kNone) {
+        out_handle = nullptr;
     } else if (out == Output::kClosedPipe) {
         HANDLE reader = INVALID_HANDLE_VALUE;
         CreatePipe(&reader, &out_handle, &sa, 0);
@@ -97,7 +101,7 @@ Outcome run(const std::string& input, Input how, const std::string& args = "", O
     Outcome r;
     const BOOL started = CreateProcessA(exe, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
     if (in_handle != INVALID_HANDLE_VALUE) CloseHandle(in_handle);
-    CloseHandle(out_handle);
+    if (out_handle != nullptr) CloseHandle(out_handle);
     CloseHandle(err_handle);
     if (!started) {
         ADD_FAILURE() << "cannot start " << exe << ": error " << GetLastError();
@@ -243,10 +247,22 @@ TEST(WindowsCmd, RecipesKeepEveryByte) {
     DeleteFileA("cmd-recipe.in");
 }
 
-TEST(WindowsStreams, WriteToAClosedPipeIsAWriteError) {
-    const Outcome r = run(std::string(100000, 'x'), Input::kFile, "", Output::kClosedPipe);
-    EXPECT_EQ(r.exit_code, 1U);
-    EXPECT_EQ(r.err, "nibhex: write error: Broken pipe\r\n");
+// Each way the system refuses a write, named as the C library names it;
+// the status is 1 and nothing else is said.
+TEST(WindowsStreams, OutputThatRefusesWritesIsAWriteError) {
+    const struct {
+        Output out;
+        const char* err;
+    } cases[] = {
+        {Output::kClosedPipe, "nibhex: write error: Broken pipe\r\n"},
+        {Output::kReadOnlyFile, "nibhex: write error: Permission denied\r\n"},
+        {Output::kNone, "nibhex: write error: Bad file descriptor\r\n"},
+    };
+    for (const auto& c : cases) {
+        const Outcome r = run(std::string(100000, 'x'), Input::kFile, "", c.out);
+        EXPECT_EQ(r.exit_code, 1U) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
 }
 
 // A pipe left non-blocking by whoever shares it: writes that take part of a
