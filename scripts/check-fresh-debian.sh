@@ -26,6 +26,7 @@ mirror=$(bash scripts/debian-mirror.sh) || fail "no Debian mirror to debootstrap
 target=${1:-$(mktemp -d -p /var/tmp nibhex-fresh-debian.XXXXXX)}
 keep=${1:-}  # a folder given is kept, and so is a root whose run failed
 mkdir -p "$target"
+chmod 0755 "$target"  # the root's own folder, as on any system: every user may enter it (mktemp's is 0700)
 # The bind mounts go before the folder does, and rm never follows one.
 cleanup() {
   for m in dev/shm dev sys proc; do

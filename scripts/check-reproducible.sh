@@ -61,8 +61,11 @@ if [ "$(id -u)" = 0 ]; then
   chown -R nobody:nogroup "$tree" "$copy/home"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   user_said="nobody:nogroup"
-  "${as_user[@]}" test -w "$tree" ||
-    { echo "check-reproducible: nobody cannot write in $tree: set TMPDIR to a folder open to all" >&2; exit 1; }
+  if ! said=$("${as_user[@]}" test -w "$tree" 2>&1); then
+    echo "check-reproducible: nobody cannot write in $tree${said:+ ($said)}: every folder above it" \
+      "must be open to all users (TMPDIR says where it is made)" >&2
+    exit 1
+  fi
 fi
 # The page's and the npm package's checks run the tools installed here
 # (playwright-core, tsc...): linked to, or where that user cannot reach this
