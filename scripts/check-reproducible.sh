@@ -57,7 +57,11 @@ mkdir "$copy/home"
 
 as_user=()
 user_said="not varied: only root can build as another user"
-if [ "$(id -u)" = 0 ]; then
+if [ "$(id -u)" = 0 ] && ! said=$(setpriv --reuid=nobody --regid=nogroup --clear-groups true 2>&1) &&
+  [ "${said#setpriv:}" != "$said" ]; then
+  # A container may take from root the right to change its user.
+  user_said="not varied: root cannot become nobody here ($said)"
+elif [ "$(id -u)" = 0 ]; then
   chown -R nobody:nogroup "$tree" "$copy/home"
   as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
   user_said="nobody:nogroup"
