@@ -115,14 +115,20 @@ for rpm_file in "$dist"/*.rpm; do
     fail "$rpm_file holds another program than the tarball"
 done
 # Installed by rpm itself into an empty root: the program is there and runs.
-rpm_root=$work/rpm-root
-# (Debian's rpm says on each install that rpm is not its package manager.)
-rpm --root "$rpm_root" --initdb
-rpm --root "$rpm_root" -i --nodeps --noscripts "$dist/nibhex-$version-1.x86_64.rpm" 2>"$work/rpm-log" ||
-  { cat "$work/rpm-log"; fail "rpm --root -i"; }
-[ "$(printf 'Hi\n' | "$rpm_root/usr/bin/nibhex")" = "$(printf '\tNIBHEX\t8496A0')" ] ||
-  fail "the RPM's nibhex, installed with rpm --root, does not run"
-echo "rpm --root: usr/bin/nibhex installed and runs"
+# rpm changes root into it, which a user other than root does in a user
+# namespace of its own, and a chroot gives none.
+if [ "$(id -u)" != 0 ] && ! unshare --user --map-root-user --mount true 2>/dev/null; then
+  echo "rpm --root: not tried: this user cannot change root here (no user namespace)"
+else
+  rpm_root=$work/rpm-root
+  # (Debian's rpm says on each install that rpm is not its package manager.)
+  rpm --root "$rpm_root" --initdb
+  rpm --root "$rpm_root" -i --nodeps --noscripts "$dist/nibhex-$version-1.x86_64.rpm" 2>"$work/rpm-log" ||
+    { cat "$work/rpm-log"; fail "rpm --root -i"; }
+  [ "$(printf 'Hi\n' | "$rpm_root/usr/bin/nibhex")" = "$(printf '\tNIBHEX\t8496A0')" ] ||
+    fail "the RPM's nibhex, installed with rpm --root, does not run"
+  echo "rpm --root: usr/bin/nibhex installed and runs"
+fi
 
 cp "$root"/windows-x64/nibhex-"$version"-win64.zip "$root"/windows-x86/nibhex-"$version"-win32.zip "$dist/"
 
