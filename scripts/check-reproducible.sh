@@ -12,7 +12,8 @@
 #   locale       fr_CH.UTF-8 in LANG, LC_ALL and LANGUAGE, compiled here
 #                (es_ES.UTF-8 where the caller's is fr_CH)
 #   umask        0077 (0022 where the caller's is 0077)
-#   user, group  nobody:nogroup, when run as root; others cannot switch, and say so
+#   user, group  nobody:nogroup, when run as root (where root may become
+#                another user); otherwise not varied, and said so
 #   HOME, PATH   a new empty home; PATH ends in a folder that does not exist
 #   environment  one variable more
 #
@@ -53,6 +54,7 @@ localedef -i "$other_locale" -f UTF-8 "$copy/locales/$other_locale.UTF-8" >"$cop
   { cat "$copy/localedef.log" >&2; echo "check-reproducible: localedef cannot make $other_locale.UTF-8" >&2; exit 1; }
 other_umask=0077
 [ "$(umask)" != 0077 ] || other_umask=0022
+ahead=+373days+7hours+13minutes  # the clock, as faketime reads it
 mkdir "$copy/home"
 
 as_user=()
@@ -89,7 +91,7 @@ if ! (cd "$tree" && umask "$other_umask" &&
     TZ="$other_tz" LOCPATH="$copy/locales" LANG="$other_locale.UTF-8" LC_ALL="$other_locale.UTF-8" \
     LANGUAGE="$other_locale:fr" NIBHEX_SECOND_BUILD_CAPTURE_ENVIRONMENT=1 NO_FAKE_STAT=1 \
     BUILD_ROOT="$tree/build" DIST="$tree/dist" \
-    faketime '+373days+7hours+13minutes' bash scripts/release.sh) >"$copy/log" 2>&1; then
+    faketime "$ahead" bash scripts/release.sh) >"$copy/log" 2>&1; then
   tail -n 40 "$copy/log" >&2
   echo "check-reproducible: the second build failed" >&2
   exit 1
@@ -105,7 +107,7 @@ cat <<EOF
 reproducible: a second build gave the same $(wc -l <"$dist/SHA256SUMS") files, byte for byte, with
   build path   $tree
   file times   each its own, up to a year ago
-  clock        $(faketime '+373days+7hours+13minutes' date -u '+%Y-%m-%d %H:%M UTC') at its start
+  clock        $(faketime "$ahead" date -u '+%Y-%m-%d %H:%M UTC') at its start
   time zone    $other_tz
   locale       $other_locale.UTF-8
   umask        $other_umask
