@@ -34,9 +34,9 @@ ExternalProject_Add(native_reference
   BUILD_ALWAYS ON
   INSTALL_COMMAND "")
 
-# The library under the machine's Node.js and Node.js 18, as in an engine
-# without Node's Buffer, and its plain JavaScript encoder under node
-# --jitless, which has no WebAssembly.
+# The library under the machine's Node.js and Node.js 18; under the
+# machine's again as in an engine without Node's Buffer; and its plain
+# JavaScript encoder under node --jitless, which has no WebAssembly.
 if(run_tests)
   foreach(way "node;wasm;${NIBHEX_NODE}" "node18;wasm;${NIBHEX_NODE18}" "node_without_buffer;wasm-bare;${NIBHEX_NODE}"
               "jitless;script;${NIBHEX_NODE};--jitless")
