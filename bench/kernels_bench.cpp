@@ -1,12 +1,12 @@
-// Throughput of every line kernel this CPU supports, and of the whole block
-// put, by input size. Input bytes per second are reported as bytes_per_second.
+// Throughput of every line kernel this CPU supports, and of the library's
+// encoder over a block with each, by input size. Input bytes per second are reported as bytes_per_second.
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "listing_encoder.hpp"
+#include "encoder.hpp"
 
 namespace {
 
@@ -31,16 +31,21 @@ void lines_bench(benchmark::State& state, LineKernel kernel) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
-// The block put as the filter drives it: odd sizes, so that partial lines at
-// both ends go through the scalar path too.
+// The encoder as the filter drives it: odd sizes, so that partial lines at
+// both ends go through the byte-by-byte path too.
 void block_bench(benchmark::State& state, LineKernel kernel) {
     const std::size_t bytes = static_cast<std::size_t>(state.range(0)) - 7;
     const auto input = random_input(bytes);
-    std::vector<char> out(listing_max_output(bytes));
-    ListingEncoder enc{};
-    listing_init(enc);
+    std::size_t room = 0;
+    nibhex_length(bytes, NIBHEX_LF, &room);
+    std::vector<char> out(room);
+    nibhex_encoder enc;
+    nibhex_encoder_init(&enc, NIBHEX_LF);
+    std::size_t read = 0;
+    std::size_t written = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(listing_put_block_with(enc, kernel, input.data(), bytes, out.data()));
+        benchmark::DoNotOptimize(
+            encoder_encode_with(kernel, &enc, input.data(), bytes, &read, out.data(), room, &written));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));

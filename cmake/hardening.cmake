@@ -47,10 +47,10 @@ function(nibhex_harden)
       list(APPEND link -Wl,--high-entropy-va)
     endif()
   else()
-    list(APPEND compile -fstack-clash-protection -fPIE)
+    list(APPEND compile -fstack-clash-protection)
     # Full RELRO (relocations read-only, every symbol bound at start), no
     # executable stack, and only the libraries that are used.
-    list(APPEND link -pie -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack -Wl,--as-needed)
+    list(APPEND link -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack -Wl,--as-needed)
     if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86|x86)$")
       # Indirect-branch tracking (endbr64 at every function entry) and shadow
       # stack compatibility. Debian 12's startup files carry no CET property
@@ -66,9 +66,16 @@ function(nibhex_harden)
   foreach(target IN LISTS ARGN)
     target_compile_options(${target} PRIVATE ${compile})
     get_target_property(type ${target} TYPE)
-    if(type STREQUAL "EXECUTABLE")
+    # Programs are position-independent (PIE), for ASLR; the libraries are
+    # built as PIC by their POSITION_INDEPENDENT_CODE.
+    if(type STREQUAL "EXECUTABLE" AND NOT WIN32 AND NOT CMAKE_SYSTEM_NAME STREQUAL "WASI")
+      target_compile_options(${target} PRIVATE -fPIE)
+      target_link_options(${target} PRIVATE -pie)
+    endif()
+    if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY")
       target_link_options(${target} PRIVATE ${link})
-    elseif(link)
+    endif()
+    if(type STREQUAL "STATIC_LIBRARY" AND link)
       # Whatever links the library links the stack protector's runtime too.
       target_link_options(${target} INTERFACE -fstack-protector-strong)
     endif()

@@ -7,7 +7,7 @@
 # time (rpm only lowers later times to it), so that the package does not
 # depend on when its files were made. The ZIPs keep the files as installed.
 if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
-  file(GLOB_RECURSE docs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man1/*.1"
+  file(GLOB_RECURSE docs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man*/*.[1-9]"
                          "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/*/changelog")
   foreach(doc IN LISTS docs)
     execute_process(COMMAND gzip -9n "${doc}" COMMAND_ERROR_IS_FATAL ANY)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # A developer's tool, run by hand; no figure gates anything. Reports which
 # lines the tests run:
-#   - src/ by the native suite: a build with gcc's --coverage in
+#   - src/ and cli/ by the native suite: a build with gcc's --coverage in
 #     build/coverage, its tests (ctest), then gcov for each source file;
-#   - src/platform_windows.cpp by the Windows x64 suite under Wine, built
+#   - cli/platform_windows.cpp by the Windows x64 suite under Wine, built
 #     the same way with mingw-w64 in build/coverage-windows-x64;
 #   - the JavaScript library (the npm package's index.js, from the
 #     wasm32-wasi preset's build) by its Node.js tests, with Node's own
@@ -18,12 +18,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/coverage
 
-echo "== src/ by the native suite"
+echo "== src/ and cli/ by the native suite"
 # Dynamically linked (gcov's runtime writes its data at exit, which a static
 # program also does, but the sanitizer and preload tests want the dynamic
 # one anyway), without memcheck, whose run would only be slower.
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DNIBHEX_STATIC=OFF -DNIBHEX_MEMCHECK=OFF \
-  -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage >/dev/null
+  -DCMAKE_CXX_FLAGS=--coverage -DCMAKE_C_FLAGS=--coverage -DCMAKE_EXE_LINKER_FLAGS=--coverage \
+  -DCMAKE_SHARED_LINKER_FLAGS=--coverage >/dev/null
 cmake --build "$build" -j 2 >/dev/null
 find "$build" -name '*.gcda' -delete
 # Left out: the case that limits the output file's size, which also stops
@@ -36,8 +37,8 @@ printf '%-32s %s\n' file "lines run"
 # relative by -ffile-prefix-map) lead; its .gcov files, with the lines not
 # run marked #####, go to build/coverage/gcov.
 rm -rf "$build/gcov" && mkdir -p "$build/gcov"
-for source in src/*.cpp src/kernels/*.cpp; do
-  [ "$source" != src/platform_windows.cpp ] || continue
+for source in src/*.cpp src/kernels/*.cpp cli/*.cpp; do
+  [ "$source" != cli/platform_windows.cpp ] || continue
   data=$(find "$build" -name "$(basename "$source").gcda" -path "*/$(dirname "$source")/*" | head -n 1)
   if [ -z "$data" ]; then
     printf '%-32s %s\n' "$source" "not built here (another instruction set or system)"
@@ -50,7 +51,7 @@ for source in src/*.cpp src/kernels/*.cpp; do
   printf '%-32s %s\n' "$source" "${summary:-not run}"
 done
 
-echo "== src/platform_windows.cpp by the Windows suite, under Wine"
+echo "== cli/platform_windows.cpp by the Windows suite, under Wine"
 # The x64 exe and the suite's stack-guard probe, built with --coverage:
 # gcov's runtime, linked in, writes its data at exit to the build's folder,
 # which Wine reaches by the same path (drive Z: is the Linux root).
@@ -67,10 +68,10 @@ ctest --test-dir "$wbuild" -j 2 -E nibhex_exe_runs_on_windows_xp >"$wbuild/ctest
 grep 'tests passed' "$wbuild/ctest.log"
 # A line is run if the program or the probe ran it (gcov's counts: "-" for
 # no code, ##### for code not run).
-for data in "$wbuild/CMakeFiles/nibhex.dir/src/platform_windows.cpp.gcda" \
-  "$wbuild/tests/CMakeFiles/stack_guard_probe.dir/__/src/platform_windows.cpp.gcda"; do
+for data in "$wbuild/CMakeFiles/nibhex.dir/cli/platform_windows.cpp.gcda" \
+  "$wbuild/tests/CMakeFiles/stack_guard_probe.dir/__/cli/platform_windows.cpp.gcda"; do
   x86_64-w64-mingw32-gcov -t "$data" 2>/dev/null |
-    awk '/^ +-: +0:Source:/ { on = ($0 ~ ":Source:src/platform_windows.cpp$") } on'
+    awk '/^ +-: +0:Source:/ { on = ($0 ~ ":Source:cli/platform_windows.cpp$") } on'
 done | awk -v out="$wbuild/platform_windows.cpp.gcov" '
   function rank(c) { return c ~ /^ *-$/ ? 0 : c ~ /#####|=====/ ? 1 : 2 }
   {
@@ -86,7 +87,7 @@ done | awk -v out="$wbuild/platform_windows.cpp.gcov" '
       if (rank(count[i]) > 0) { lines++; if (rank(count[i]) == 2) run++ }
       printf "%9s:%5d:%s\n", count[i], i, src[i] > out
     }
-    printf "%-32s %.2f%% of %d\n", "src/platform_windows.cpp", 100 * run / lines, lines
+    printf "%-32s %.2f%% of %d\n", "cli/platform_windows.cpp", 100 * run / lines, lines
   }'
 
 echo "== the JavaScript library by its Node.js tests"

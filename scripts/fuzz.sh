@@ -9,7 +9,7 @@ cmake --preset fuzz
 cmake --build --preset fuzz -j 2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in block_put kernels; do
+for target in encoder kernels; do
   echo "== fuzzing ${target} for ${seconds} s"
   mkdir -p "$scratch/$target"
   status=0

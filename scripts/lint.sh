@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Static analysis of the program's sources: clang-tidy (with .clang-tidy) and
+# Static analysis of the library's and the program's sources: clang-tidy (with .clang-tidy) and
 # cppcheck. Any finding fails. Needs the release and linux-arm64 presets'
 # compile databases, and the wasm32-wasi one's (configured here).
 set -euo pipefail
@@ -23,13 +23,13 @@ tidy() {
   rm -f "$log"
   return "$status"
 }
-tidy -p build/release src/main.cpp src/listing_encoder.cpp src/platform_posix.cpp \
+tidy -p build/release cli/main.cpp src/encoder.cpp cli/platform_posix.cpp \
   src/kernels/{dispatch,scalar,sse2,avx2,avx512bw}.cpp
 tidy -p build/linux-arm64 src/kernels/{dispatch,neon}.cpp
 tidy -p build/wasm32-wasi src/kernels/{dispatch,simd128}.cpp wasm/encoder_exports.cpp
 echo "== cppcheck"
 cppcheck --quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
-  -I src -DNIBHEX_HAVE_X86_KERNELS src
+  -I include -I src -I cli -DNIBHEX_HAVE_X86_KERNELS src cli/main.cpp cli/platform_posix.cpp
 cppcheck --quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
-  -I src -D_WIN32 src/platform_windows.cpp
+  -I cli -D_WIN32 cli/platform_windows.cpp
 echo "static analysis: clean"

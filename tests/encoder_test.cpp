@@ -1,7 +1,7 @@
-// The listing encoder and every line kernel this CPU supports, against a
-// listing built from the definition and against each other, with both line
-// ends on every platform; the kernel choice; and the cutting of a block of
-// output into the pieces that each write call takes.
+// Every line kernel this CPU supports, against the scalar one and the
+// definition, with both line ends on every platform; the kernel choice; and
+// the cutting of a block of output into the pieces that each write call
+// takes. The library's functions over every kernel are library_test.cpp's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "guarded_buffer.hpp"
-#include "listing_encoder.hpp"
+#include "kernels/kernels.hpp"
 #include "listing_reference.hpp"
 #include "platform.hpp"
 
@@ -25,90 +25,11 @@ using test::GuardedBuffer;
 using test::random_bytes;
 using test::reference_listing;
 
-std::string bytes_of(std::initializer_list<unsigned> values) {
-    std::string s;
-    for (unsigned v : values) s += static_cast<char>(v);
-    return s;
-}
-
 const unsigned char* as_bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
 
 constexpr LineEnd kLineEnds[] = {LineEnd::kLf, LineEnd::kCrLf};
 
 const char* text_of(LineEnd end) { return end == LineEnd::kCrLf ? "\r\n" : "\n"; }
-
-// A listing written with newlines, its line ends made `end`.
-std::string with_line_end(const std::string& listing, LineEnd end) {
-    std::string out;
-    for (char c : listing) {
-        if (c == '\n') {
-            out += text_of(end);
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
-// One listing_put per byte, then listing_finish.
-std::string listing_by_put(const std::string& input, LineEnd end) {
-    ListingEncoder enc{};
-    listing_init(enc, end);
-    std::string out;
-    char piece[listing_max_output(1, LineEnd::kCrLf)];
-    for (char c : input) out.append(piece, listing_put(enc, static_cast<unsigned char>(c), piece));
-    out.append(piece, listing_finish(enc, piece));
-    return out;
-}
-
-struct EdgeCase {
-    const char* name;
-    std::string input;
-    std::string listing;
-};
-
-void PrintTo(const EdgeCase& c, std::ostream* os) { *os << c.name; }
-
-class EdgeCases : public ::testing::TestWithParam<EdgeCase> {};
-
-TEST_P(EdgeCases, PutAndBlockGiveTheListing) {
-    const EdgeCase& c = GetParam();
-    for (const LineEnd end : kLineEnds) {
-        const std::string want = with_line_end(c.listing, end);
-        EXPECT_EQ(listing_by_put(c.input, end), want);
-        for (const Kernel& k : all_kernels()) {
-            if (!kernel_supported(k)) continue;
-            ListingEncoder enc{};
-            listing_init(enc, end);
-            GuardedBuffer out(listing_max_output(c.input.size(), end));
-            std::size_t n = listing_put_block_with(enc, k.encode, as_bytes(c.input), c.input.size(), out.data());
-            n += listing_finish(enc, out.data() + n);
-            EXPECT_EQ(out.str(n), want) << k.name;
-        }
-    }
-}
-
-const std::string k16 = "0123456789abcdef";
-const std::string k16Digits = "03132333435363738393162636465666";
-
-INSTANTIATE_TEST_SUITE_P(
-    Listing, EdgeCases,
-    ::testing::Values(
-        EdgeCase{"Empty", "", ""},
-        EdgeCase{"OneZeroByte", bytes_of({0x00}), "\tNIBHEX\t00\n"},
-        EdgeCase{"LowNibbleFirst", bytes_of({0x12, 0x34, 0xAB}), "\tNIBHEX\t2143BA\n"},
-        EdgeCase{"HighValuesAndNewline", bytes_of({0xFF, 0x80, 0x7F, 0x0A, 0x0D, 0x1A, 0x4A, 0x05, 0xF0}),
-                 "\tNIBHEX\tFF08F7A0D0A1A4500F\n"},
-        EdgeCase{"ExactlySixteen", k16, "\tNIBHEX\t" + k16Digits + "\n"},
-        EdgeCase{"Seventeen", k16 + "H", "\tNIBHEX\t" + k16Digits + "\n\tNIBHEX\t84\n"},
-        EdgeCase{"ThirtyTwo", k16 + k16, "\tNIBHEX\t" + k16Digits + "\n\tNIBHEX\t" + k16Digits + "\n"}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Listing, EveryByteValueMatchesTheDefinition) {
-    std::string all;
-    for (unsigned v = 0; v < 256; ++v) all += static_cast<char>(v);
-    for (const LineEnd end : kLineEnds) EXPECT_EQ(listing_by_put(all, end), reference_listing(all, text_of(end)));
-}
 
 // Every kernel against the scalar reference kernel, over line counts and input
 // alignments, each into an output buffer of exactly its size.
@@ -259,53 +180,6 @@ TEST(KernelChoice, FeaturesNeedTheCpuAndTheOsSavedState) {
 }
 #endif
 
-// The block put, fed random inputs cut at random points from every starting
-// column, must write exactly what one put per byte writes, within the
-// advertised bound.
-TEST(BlockPut, EqualsOnePutPerByteFromAnyColumn) {
-    std::mt19937 rng(3);
-    for (const Kernel& k : all_kernels()) {
-        if (!kernel_supported(k)) continue;
-        for (int round = 0; round < 300; ++round) {
-            const std::size_t length = std::uniform_int_distribution<std::size_t>(0, 700)(rng);
-            const std::string input = random_bytes(rng, length);
-            const LineEnd end = kLineEnds[round % 2];
-            ListingEncoder enc{};
-            listing_init(enc, end);
-            std::string listing;
-            std::size_t i = 0;
-            while (i < input.size()) {
-                const std::size_t piece =
-                    std::min(input.size() - i, std::uniform_int_distribution<std::size_t>(0, 80)(rng));
-                GuardedBuffer out(listing_max_output(piece, end));
-                listing.append(out.data(), listing_put_block_with(enc, k.encode, as_bytes(input) + i, piece,
-                                                                  out.data()));
-                i += piece;
-                ASSERT_EQ(enc.column, i % kLineBytes);
-            }
-            char last[2];
-            listing.append(last, listing_finish(enc, last));
-            ASSERT_EQ(listing, listing_by_put(input, end))
-                << k.name << ", length " << length << ", line end of " << line_end_size(end);
-        }
-    }
-}
-
-TEST(BlockPut, DefaultKernelMatchesTheDefinition) {
-    std::mt19937 rng(4);
-    for (std::size_t length : {0U, 1U, 15U, 16U, 17U, 31U, 32U, 33U, 4095U, 4096U, 65537U}) {
-        const std::string input = random_bytes(rng, length);
-        for (const LineEnd end : kLineEnds) {
-            ListingEncoder enc{};
-            listing_init(enc, end);
-            std::vector<char> out(listing_max_output(length, end));
-            std::size_t n = listing_put_block(enc, as_bytes(input), length, out.data());
-            n += listing_finish(enc, out.data() + n);
-            EXPECT_EQ(std::string(out.data(), n), reference_listing(input, text_of(end))) << "length " << length;
-        }
-    }
-}
-
 // A block cut into console-sized pieces: each piece non-empty and within the
 // limit, and whatever a partial write leaves is written by the next calls,
 // so that the pieces taken add up to the block, in order.
@@ -313,7 +187,7 @@ TEST(OutputPieces, AddUpToTheBlockWithinTheLimit) {
     std::mt19937 rng(5);
     const std::size_t most = platform::kMaxConsolePiece;
     for (const std::size_t size : {std::size_t{0}, std::size_t{1}, most - 1, most, most + 1, 3 * most + 5,
-                                   listing_max_output(128 * 1024, LineEnd::kCrLf)}) {
+                                   std::size_t{2 * 128 * 1024 + 10 * 8 * 1024 + 2}}) {
         const std::string block = random_bytes(rng, size);
         // A call takes the whole piece, or a part of it, as a slow device may.
         for (const std::size_t takes_at_most : {size + 1, most / 3 + 1, std::size_t{7}}) {

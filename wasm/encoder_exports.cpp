@@ -5,14 +5,15 @@
 // buffer, calls nibhex_put_block, and takes the listing from the output buffer.
 #include <cstddef>
 
-#include "listing_encoder.hpp"
+#include "nibhex.h"
 
 namespace {
 
 constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
 
 unsigned char input[kBlockSize];
-char output[nibhex::listing_max_output(kBlockSize, nibhex::LineEnd::kCrLf)];
+// Room for a block's listing with CR LF from any column (nibhex_length).
+char output[2 * kBlockSize + (8 + 2) * (kBlockSize / 16)];
 
 }  // namespace
 
@@ -31,7 +32,10 @@ extern "C" __attribute__((export_name("nibhex_block_size"))) std::size_t nibhex_
 extern "C" __attribute__((export_name("nibhex_put_block"))) std::size_t nibhex_put_block(unsigned column, int crlf,
                                                                                         std::size_t n) {
     if (n > kBlockSize) n = kBlockSize;
-    nibhex::ListingEncoder encoder{column % nibhex::kLineBytes,
-                                   crlf != 0 ? nibhex::LineEnd::kCrLf : nibhex::LineEnd::kLf};
-    return nibhex::listing_put_block(encoder, input, n, output);
+    // The state is plain: the caller's column goes straight into it.
+    nibhex_encoder encoder{column % 16, static_cast<unsigned>(crlf != 0 ? NIBHEX_CRLF : NIBHEX_LF)};
+    std::size_t read = 0;
+    std::size_t written = 0;
+    nibhex_encoder_encode(&encoder, input, n, &read, output, sizeof output, &written);
+    return written;
 }

@@ -1,6 +1,7 @@
 // The kernel table and the one-time choice of a kernel from the CPU's features.
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "kernels.hpp"
 
@@ -80,9 +81,22 @@ unsigned features_from_cpuid(const CpuidWords& words) {
 }
 #endif
 
+// The first use detects and chooses; threads that meet there each compute the
+// same answer, so plain atomic stores make it race-free without a lock or a
+// guarded static (whose runtime would tie the library to the C++ one).
+namespace {
+constexpr unsigned kFeaturesKnown = 1U << 31;
+std::atomic<unsigned> detected_features{0};
+std::atomic<const Kernel*> chosen_kernel{nullptr};
+}  // namespace
+
 unsigned cpu_features() {
-    static const unsigned features = detect_features();
-    return features;
+    unsigned features = detected_features.load(std::memory_order_relaxed);
+    if ((features & kFeaturesKnown) == 0) {
+        features = detect_features() | kFeaturesKnown;
+        detected_features.store(features, std::memory_order_relaxed);
+    }
+    return features & ~kFeaturesKnown;
 }
 
 std::span<const Kernel> all_kernels() { return kKernels; }
@@ -96,8 +110,12 @@ const Kernel& choose_kernel(unsigned features) {
 }
 
 const Kernel& best_kernel() {
-    static const Kernel& best = choose_kernel(cpu_features());
-    return best;
+    const Kernel* best = chosen_kernel.load(std::memory_order_acquire);
+    if (best == nullptr) {
+        best = &choose_kernel(cpu_features());
+        chosen_kernel.store(best, std::memory_order_release);
+    }
+    return *best;
 }
 
 }  // namespace nibhex

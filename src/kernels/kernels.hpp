@@ -92,7 +92,7 @@ bool kernel_supported(const Kernel& kernel);
 const Kernel& choose_kernel(unsigned features);
 
 // choose_kernel(cpu_features()), chosen on the first call: the kernel that
-// listing_put_block uses.
+// the encoder uses.
 const Kernel& best_kernel();
 
 void encode_lines_scalar(const unsigned char* in, std::size_t lines, char* out, LineEnd end);

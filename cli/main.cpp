@@ -9,16 +9,27 @@
 #include <cstdio>
 #include <cstring>
 
-#include "listing_encoder.hpp"
+#include "nibhex.h"
 #include "platform.hpp"
 
 namespace {
 
+#if defined(_WIN32)
+// Windows text files end their lines so; the program writes them itself, so
+// that standard output needs no translation.
+constexpr nibhex_line_end kLineEnd = NIBHEX_CRLF;
+#else
+constexpr nibhex_line_end kLineEnd = NIBHEX_LF;
+#endif
+
 constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
+// Room for a block's listing from any column (nibhex_length: two digits a
+// byte, prefix and line end a line) and the last line end.
+constexpr std::size_t kOutputRoom = 2 * kBlockSize + (8 + kLineEnd) * (kBlockSize / 16) + kLineEnd;
 
 // Fixed buffers: memory use is the same whatever the input's length.
 unsigned char input[kBlockSize];
-char output[nibhex::listing_max_output(kBlockSize)];
+char output[kOutputRoom];
 
 // Prints "nibhex: <what>: <reason>" as one line on standard error.
 void report(const char* what, int error) {
@@ -36,15 +47,15 @@ void report(const char* what, int error) {
 }  // namespace
 
 int main(int argc, char** /*argv*/) {
-    using namespace nibhex;
+    namespace platform = nibhex::platform;
     platform::start();
     if (argc > 1) {
         static const char ignored[] = "nibhex: arguments are ignored: the input is read from standard input\n";
         platform::write_diagnostic(ignored, sizeof ignored - 1);
     }
 
-    ListingEncoder enc{};
-    listing_init(enc);
+    nibhex_encoder encoder;
+    nibhex_encoder_init(&encoder, kLineEnd);
     int read_error = 0;
     for (;;) {
         const platform::ReadResult got = platform::read_input(input, kBlockSize);
@@ -53,7 +64,10 @@ int main(int argc, char** /*argv*/) {
             break;
         }
         if (got.count == 0) break;
-        const std::size_t n = listing_put_block(enc, input, got.count, output);
+        // The room takes the whole block, so this lists all of it.
+        std::size_t read = 0;
+        std::size_t n = 0;
+        nibhex_encoder_encode(&encoder, input, got.count, &read, output, sizeof output, &n);
         if (const int error = platform::write_output(output, n); error != 0) {
             report("write error", error);
             return 1;
@@ -61,7 +75,8 @@ int main(int argc, char** /*argv*/) {
     }
 
     // After a read error too: what was read is listed, and its line closed.
-    const std::size_t n = listing_finish(enc, output);
+    std::size_t n = 0;
+    nibhex_encoder_finish(&encoder, output, sizeof output, &n);
     const int write_error = platform::write_output(output, n);
     if (write_error != 0) report("write error", write_error);
     if (read_error != 0) report("read error", read_error);

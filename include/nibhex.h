@@ -1,0 +1,230 @@
+/*
+ * nibhex.h: NIBHEX listings from C and C++.
+ *
+ * A NIBHEX listing spells every byte as two upper-case hex digits, low nibble
+ * first, sixteen bytes to a line, each line led by tab, "NIBHEX", tab and
+ * closed by a line end (LF, or CR LF). An empty input gives an empty listing.
+ * The bytes 48 69 0A list as "\tNIBHEX\t8496A0\n".
+ *
+ * Two ways in, over the same encoder:
+ *   - nibhex_encode() lists a whole buffer into room of nibhex_length() chars;
+ *   - an nibhex_encoder, a small state that the caller owns (on the stack,
+ *     say), lists a stream chunk by chunk: nibhex_encoder_init(), then
+ *     nibhex_encoder_encode() as often as there is input, then
+ *     nibhex_encoder_finish().
+ * No function allocates, keeps a pointer it was given, or fails for any byte
+ * value. Each returns a status: NIBHEX_OK (0), NIBHEX_FULL (> 0: some input
+ * is left because the room is full), or an error (< 0). Many threads may
+ * encode at once, each with its own encoder.
+ *
+ * Usable as it stands from C99 and C++; C++17 and later also get the
+ * nibhex:: face at the end (std::string, std::string_view, std::span),
+ * where exceptions are on.
+ * The manual page is nibhex(3).
+ */
+#ifndef NIBHEX_H
+#define NIBHEX_H
+
+#include <stddef.h>
+
+/* The version of this header; nibhex_version() gives the library's. */
+#define NIBHEX_VERSION_MAJOR 1
+#define NIBHEX_VERSION_MINOR 2
+#define NIBHEX_VERSION_PATCH 0
+#define NIBHEX_VERSION_STRING "1.2.0"
+
+#if defined(NIBHEX_BUILDING_DLL)
+#define NIBHEX_API __declspec(dllexport)
+#elif defined(NIBHEX_BUILDING) && defined(__GNUC__) && !defined(_WIN32)
+#define NIBHEX_API __attribute__((visibility("default")))
+#else
+#define NIBHEX_API
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* What closes each line: a line feed, or a carriage return and a line feed
+ * (as Windows text files have it). The value is the line end's length. */
+typedef enum nibhex_line_end { NIBHEX_LF = 1, NIBHEX_CRLF = 2 } nibhex_line_end;
+
+/* Statuses. */
+enum {
+    NIBHEX_OK = 0,              /* done: all of the input is listed */
+    NIBHEX_FULL = 1,            /* the room is full: some input is left; make room and call again */
+    NIBHEX_ERROR_ROOM = -1,     /* the room is too small (for nibhex_encode: for the whole listing) */
+    NIBHEX_ERROR_LENGTH = -2,   /* the listing would be longer than SIZE_MAX characters */
+    NIBHEX_ERROR_ARGUMENT = -3  /* a null pointer, or a line end that is neither LF nor CRLF */
+};
+
+/* An encoder with at least this much room always lists at least one byte,
+ * and a finish always fits in it: the line prefix (8) and two digits. */
+#define NIBHEX_MIN_ROOM 10
+
+/* The library's version, as "1.2.0". */
+NIBHEX_API const char *nibhex_version(void);
+
+/* A short English text for a status, such as "the room is too small". */
+NIBHEX_API const char *nibhex_status_text(int status);
+
+/* Sets *length to the length of the listing of n bytes, in characters:
+ * 2n + (8 + line end) * ceil(n / 16). NIBHEX_ERROR_LENGTH, with *length 0,
+ * when that exceeds SIZE_MAX. It is also the most that an encoder writes for
+ * n bytes from any point of a line, finish not counted. */
+NIBHEX_API int nibhex_length(size_t n, nibhex_line_end end, size_t *length);
+
+/* Lists the n bytes at in, the whole listing, last line end included, into
+ * out, and sets *written to its length. When room is less than that, writes
+ * nothing, sets *written to 0 and returns NIBHEX_ERROR_ROOM. No terminating
+ * NUL is written. in and out must not overlap. */
+NIBHEX_API int nibhex_encode(const void *in, size_t n, nibhex_line_end end, char *out, size_t room,
+                             size_t *written);
+
+/* The state of a listing in progress. The caller owns it and may copy it;
+ * its fields are the encoder's, set only by these functions. */
+typedef struct nibhex_encoder {
+    unsigned int column;   /* bytes already on the current line, 0 to 15 */
+    unsigned int line_end; /* an nibhex_line_end */
+} nibhex_encoder;
+
+/* Starts a listing whose lines end with `end`. */
+NIBHEX_API int nibhex_encoder_init(nibhex_encoder *encoder, nibhex_line_end end);
+
+/* Lists as many of the n bytes at in as fit, in whole bytes, into the room
+ * characters at out; sets *read to the bytes listed and *written to the
+ * characters written. Never writes past out + room.
+ * Returns NIBHEX_OK when all n bytes are listed, NIBHEX_FULL when only
+ * *read of them fit (write out the room and call again with the rest), and
+ * NIBHEX_ERROR_ROOM, reading and writing nothing, when n > 0 and not even one
+ * byte fits: at least NIBHEX_MIN_ROOM characters always take one.
+ * Room for nibhex_length(n) characters always takes all n bytes.
+ * in and out must not overlap. */
+NIBHEX_API int nibhex_encoder_encode(nibhex_encoder *encoder, const void *in, size_t n, size_t *read, char *out,
+                                     size_t room, size_t *written);
+
+/* Closes a partial last line: writes its line end into out (at most 2
+ * characters) and sets *written; at a line start writes nothing. The
+ * encoder then stands at a line start, ready for a new listing.
+ * NIBHEX_ERROR_ROOM, writing nothing, when the line end does not fit. */
+NIBHEX_API int nibhex_encoder_finish(nibhex_encoder *encoder, char *out, size_t room, size_t *written);
+
+#ifdef __cplusplus
+} /* extern "C" */
+
+/* It throws, so it is left out where exceptions are off. */
+#if (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L)) && \
+    (defined(__cpp_exceptions) || defined(_CPPUNWIND))
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#if __has_include(<span>)
+#include <span>
+#endif
+
+/* The C++ face: listings as std::string; errors throw. Inline, over the C
+ * functions, so that it builds with the caller's own standard (C++17 on). */
+namespace nibhex {
+
+enum class line_end { lf = NIBHEX_LF, crlf = NIBHEX_CRLF };
+
+/* Throws what a status other than NIBHEX_OK and NIBHEX_FULL means:
+ * std::length_error for NIBHEX_ERROR_LENGTH, std::invalid_argument for the
+ * others. */
+inline void check(int status) {
+    if (status >= 0) return;
+    const std::string what = std::string("nibhex: ") + nibhex_status_text(status);
+    if (status == NIBHEX_ERROR_LENGTH) throw std::length_error(what);
+    throw std::invalid_argument(what);
+}
+
+/* The length of the listing of n bytes. */
+inline std::size_t length(std::size_t n, line_end end = line_end::lf) {
+    std::size_t chars = 0;
+    check(nibhex_length(n, static_cast<nibhex_line_end>(end), &chars));
+    return chars;
+}
+
+/* The whole listing of size bytes at data. */
+inline std::string encode(const void *data, std::size_t size, line_end end = line_end::lf) {
+    std::string out(length(size, end), '\0');
+    std::size_t written = 0;
+    check(nibhex_encode(data, size, static_cast<nibhex_line_end>(end), out.data(), out.size(), &written));
+    return out;
+}
+
+inline std::string encode(std::string_view bytes, line_end end = line_end::lf) {
+    return encode(bytes.data(), bytes.size(), end);
+}
+
+#if defined(__cpp_lib_span)
+inline std::string encode(std::span<const unsigned char> bytes, line_end end = line_end::lf) {
+    return encode(bytes.data(), bytes.size(), end);
+}
+
+inline std::string encode(std::span<const std::byte> bytes, line_end end = line_end::lf) {
+    return encode(bytes.data(), bytes.size(), end);
+}
+#endif
+
+/* A listing chunk by chunk, over the C state. */
+class encoder {
+public:
+    explicit encoder(line_end end = line_end::lf) { check(nibhex_encoder_init(&state_, static_cast<nibhex_line_end>(end))); }
+
+    struct progress {
+        std::size_t read;    /* bytes listed */
+        std::size_t written; /* characters written */
+    };
+
+    /* As nibhex_encoder_encode: as many bytes as fit into the room; throws
+     * std::invalid_argument when not even one fits. */
+    progress encode_into(const void *data, std::size_t size, char *out, std::size_t room) {
+        progress p{0, 0};
+        check(nibhex_encoder_encode(&state_, data, size, &p.read, out, room, &p.written));
+        return p;
+    }
+
+    /* Appends the listing of size bytes at data to out. */
+    void encode(const void *data, std::size_t size, std::string &out) {
+        const std::size_t at = out.size();
+        out.resize(at + length(size, static_cast<line_end>(state_.line_end)));
+        const progress p = encode_into(data, size, &out[at], out.size() - at);
+        out.resize(at + p.written);
+    }
+
+    /* The listing of these bytes, continuing the lines before them. */
+    std::string encode(std::string_view bytes) {
+        std::string out;
+        encode(bytes.data(), bytes.size(), out);
+        return out;
+    }
+
+#if defined(__cpp_lib_span)
+    std::string encode(std::span<const unsigned char> bytes) {
+        std::string out;
+        encode(bytes.data(), bytes.size(), out);
+        return out;
+    }
+#endif
+
+    /* The last line's line end, if a line is open; then a new listing may start. */
+    std::string finish() {
+        char end[2];
+        std::size_t written = 0;
+        check(nibhex_encoder_finish(&state_, end, sizeof end, &written));
+        return std::string(end, written);
+    }
+
+    const nibhex_encoder &state() const noexcept { return state_; }
+
+private:
+    nibhex_encoder state_;
+};
+
+} /* namespace nibhex */
+#endif /* C++17 with exceptions */
+#endif /* __cplusplus */
+
+#endif /* NIBHEX_H */

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# The library as a user gets it: installed from the build folder into a
+# prefix of its own, then found by a separate project through pkg-config and
+# through find_package(nibhex), linked shared and static, and taken in from
+# the sources with add_subdirectory; and the README's C example, compiled as
+# it stands. Each program must list its known text.
+#   installed_test.sh <build folder> <source folder>
+set -euo pipefail
+build=$1
+source=$2
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+prefix=$work/prefix
+cmake --install "$build" --prefix "$prefix" >/dev/null
+pc=$(find "$prefix" -name nibhex.pc)
+[ -n "$pc" ] || fail "no nibhex.pc installed"
+libdir=$(dirname "$(dirname "$pc")")
+for file in include/nibhex.h share/man/man3/nibhex.3; do
+  [ -f "$prefix/$file" ] || fail "$file not installed"
+done
+for file in libnibhex.so libnibhex.so.1 libnibhex.a cmake/nibhex/nibhexConfig.cmake cmake/nibhex/nibhexConfigVersion.cmake; do
+  [ -e "$libdir/$file" ] || fail "$libdir/$file not installed"
+done
+
+# Whether a program loads libnibhex.so at run time.
+needs_library() { readelf -d "$1" | grep -q 'NEEDED.*libnibhex\.so\.1'; }
+check() {
+  local program=$1 linked=$2
+  "$program" >"$work/out" || fail "$(basename "$program") failed: status $?"
+  grep -q '8456C6C6F6C202E49424845485120203' "$work/out" || fail "$(basename "$program"): $(cat "$work/out")"
+  if [ "$linked" = shared ]; then
+    needs_library "$program" || fail "$(basename "$program") is not linked to libnibhex.so.1"
+  else
+    ! needs_library "$program" || fail "$(basename "$program") needs libnibhex.so.1, though linked statically"
+  fi
+  echo "$(basename "$program"): lists as expected, linked $linked"
+}
+
+echo "== pkg-config"
+export PKG_CONFIG_PATH=$libdir/pkgconfig
+[ "$(pkg-config --modversion nibhex)" = "$(sed -n 's/^#define NIBHEX_VERSION_STRING "\(.*\)"/\1/p' "$prefix/include/nibhex.h")" ] ||
+  fail "pkg-config gives version $(pkg-config --modversion nibhex)"
+flags=(-std=c99 -Wall -Wextra -pedantic -Werror)
+# shellcheck disable=SC2046
+cc "${flags[@]}" "$here/consumer.c" $(pkg-config --cflags --libs nibhex) -Wl,-rpath,"$libdir" -o "$work/pc_shared"
+check "$work/pc_shared" shared
+# shellcheck disable=SC2046
+cc "${flags[@]}" $(pkg-config --cflags nibhex) "$here/consumer.c" $(pkg-config --static --libs-only-L nibhex) \
+  -Wl,-Bstatic -lnibhex -Wl,-Bdynamic -o "$work/pc_static"
+check "$work/pc_static" static
+# shellcheck disable=SC2046
+c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$here/consumer.cpp" $(pkg-config --cflags --libs nibhex) \
+  -Wl,-rpath,"$libdir" -o "$work/pc_cpp"
+check "$work/pc_cpp" shared
+
+echo "== find_package(nibhex)"
+cmake -S "$here" -B "$work/found" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/found" -j 2 >/dev/null
+for program in c_nibhex cpp_nibhex; do check "$work/found/$program" shared; done
+for program in c_nibhex_static cpp_nibhex_static; do check "$work/found/$program" static; done
+
+echo "== add_subdirectory"
+cmake -S "$here" -B "$work/sub" -DNIBHEX_SOURCE="$source" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$work/sub" -j 2 >/dev/null
+for program in c_nibhex c_nibhex_static cpp_nibhex cpp_nibhex_static; do check "$work/sub/$program" static; done
+
+echo "== the README's example"
+# The first C block after the heading "Use it from C or C++", and the
+# command that the README gives to build and run it.
+awk '/^## Use it from C or C\+\+/ { on = 1 } on && /^```c$/ { code = 1; next } code && /^```$/ { exit }
+     code { print }' "$source/README.md" >"$work/example.c"
+[ -s "$work/example.c" ] || fail "no C example in the README"
+command=$(awk '/^## Use it from C or C\+\+/ { on = 1 } on && /^```sh$/ { sh = 1; next } sh { print; exit }' \
+  "$source/README.md")
+[ -n "$command" ] || fail "no command for the example in the README"
+expected=$(sed -n 's|.*/\* prints: \(.*\) \*/.*|\1|p' "$work/example.c")
+[ -n "$expected" ] || fail "the README's example says not what it prints"
+(cd "$work" && LD_LIBRARY_PATH=$libdir bash -euc "$command") >"$work/example.out" ||
+  fail "the README's example: '$command' failed"
+printf '%b' "$expected" | cmp -s - "$work/example.out" ||
+  fail "the README's example printed '$(cat -A "$work/example.out")', not '$expected'"
+echo "README example: '$command' prints $expected"
