@@ -1,6 +1,7 @@
 # Checks that a shared library exports the functions that its header declares
-# with NIBHEX_API, and nothing else; on ELF also that its SONAME is the
-# expected one and that it needs no library but the C library.
+# with NIBHEX_API, and nothing else; that it needs no library but the C
+# library (on Windows: Windows' own DLLs); and on ELF that its SONAME is the
+# expected one.
 #   cmake -DLIBRARY=... -DHEADER=nibhex.h -DOBJDUMP=... -DSONAME=... -DWINDOWS=ON|OFF -P check_exports.cmake
 file(READ "${HEADER}" header)
 string(REGEX MATCHALL "NIBHEX_API [^;(]*[ *]([a-z_0-9]+)\\(" declarations "${header}")
@@ -16,8 +17,23 @@ endif()
 
 execute_process(COMMAND ${OBJDUMP} -p "${LIBRARY}" OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
 if(WINDOWS)
-  # The export table's name pointer table: lines "\t[   n] name".
-  string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [^\n]+" rows "${headers}")
+  # The export table's names: lines "\t[   n] name" after its heading, up to
+  # the first empty line.
+  string(FIND "${headers}" "[Ordinal/Name Pointer] Table" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "${LIBRARY} exports nothing")
+  endif()
+  string(SUBSTRING "${headers}" ${at} -1 names)
+  string(FIND "${names}" "\n\n" end)
+  string(SUBSTRING "${names}" 0 ${end} names)
+  string(REGEX MATCHALL "\t\\[ *[0-9]+\\] [^\n]+" rows "${names}")
+  # It runs alone: it loads nothing but Windows' own DLLs.
+  string(REGEX MATCHALL "DLL Name: [^\n]+" imports "${headers}")
+  foreach(import IN LISTS imports)
+    if(NOT import MATCHES "DLL Name: (KERNEL32|msvcrt|ADVAPI32)\\.dll$")
+      message(FATAL_ERROR "${LIBRARY} loads more than Windows' own DLLs: ${imports}")
+    endif()
+  endforeach()
   set(exported "")
   foreach(row IN LISTS rows)
     string(REGEX REPLACE ".*\\] (.+)$" "\\1" name "${row}")

@@ -7,8 +7,9 @@
 # time (rpm only lowers later times to it), so that the package does not
 # depend on when its files were made. The ZIPs keep the files as installed.
 if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
-  file(GLOB_RECURSE docs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/man/man*/*.[1-9]"
-                         "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/share/doc/*/changelog")
+  # (One folder per component first, where the RPMs are made by component.)
+  file(GLOB_RECURSE docs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+  list(FILTER docs INCLUDE REGEX "/share/man/man[1-9]/[^/]+\\.[1-9]$|/share/doc/[^/]+/changelog$")
   foreach(doc IN LISTS docs)
     execute_process(COMMAND gzip -9n "${doc}" COMMAND_ERROR_IS_FATAL ANY)
   endforeach()
@@ -24,6 +25,29 @@ if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   # package whatever it is. Files have fixed modes from install() already.
   execute_process(COMMAND find "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" -type d -exec chmod 0755 {} +
                   COMMAND_ERROR_IS_FATAL ANY)
+  # RPM systems keep 64-bit libraries in lib64, where their loader looks;
+  # the files that name the folder follow them.
+  if(CPACK_GENERATOR STREQUAL "RPM")
+    file(GLOB lib_dirs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/usr/lib")
+    foreach(lib_dir IN LISTS lib_dirs)
+      file(RENAME "${lib_dir}" "${lib_dir}64")
+      # There, shared libraries are executable, as the loader maps them.
+      file(GLOB shared "${lib_dir}64/*.so.*.*")
+      foreach(library IN LISTS shared)
+        file(CHMOD "${library}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                            WORLD_READ WORLD_EXECUTE)
+      endforeach()
+    endforeach()
+    file(GLOB_RECURSE named "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/usr/lib64/pkgconfig/*.pc"
+                            "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*/usr/lib64/cmake/*-release.cmake")
+    foreach(file IN LISTS named)
+      file(READ "${file}" text)
+      string(REPLACE "\${prefix}/lib\n" "\${prefix}/lib64\n" text "${text}")
+      string(REPLACE "\${_IMPORT_PREFIX}/lib/" "\${_IMPORT_PREFIX}/lib64/" text "${text}")
+      file(WRITE "${file}" "${text}")
+      file(CHMOD "${file}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+    endforeach()
+  endif()
   if(CPACK_GENERATOR STREQUAL "RPM" AND DEFINED ENV{SOURCE_DATE_EPOCH})
     execute_process(COMMAND find "${CPACK_TEMPORARY_INSTALL_DIRECTORY}" -exec touch -h -d "@$ENV{SOURCE_DATE_EPOCH}" {} +
                     COMMAND_ERROR_IS_FATAL ANY)

@@ -4,8 +4,8 @@
 #
 #   bash scripts/check-hardening.sh SHIPPED [BUILT]
 #
-# SHIPPED is the binary a package holds (ELF for Linux x86-64 or ARM64, or a
-# Windows PE exe). Packages ship it stripped, so the properties that need
+# SHIPPED is the binary a package holds (an ELF program or shared library for
+# Linux x86-64 or ARM64, or a Windows PE exe or DLL). Packages ship it stripped, so the properties that need
 # symbols (the stack protector's and fortified functions in a static binary,
 # the entries of the program's own functions) are read from BUILT, the build
 # folder's binary, after checking that stripping BUILT gives SHIPPED byte for
@@ -75,8 +75,9 @@ if [ "$kind" = elf ]; then
   [ -n "$stack" ] || lack "a GNU_STACK header (the stack would be executable)"
   case "$stack" in *E*) lack "non-executable stack (GNU_STACK is $stack)" ;; esac
   grep -qE '\((RPATH|RUNPATH)\)' "$work/dynamic" && lack "freedom from RPATH/RUNPATH"
-  # The program's own global functions: main and those of its namespace.
-  own=$(awk '$2 == "T" && ($3 == "main" || $3 ~ /^_ZN6nibhex/) && $3 !~ /\./ { print $3 }' "$work/symbols")
+  # The binary's own global functions: main, those of its namespace and
+  # the library's C functions.
+  own=$(awk '$2 == "T" && ($3 == "main" || $3 ~ /^(_ZN6nibhex|nibhex_)/) && $3 !~ /\./ { print $3 }' "$work/symbols")
   [ -n "$own" ] || lack "symbols of the program's own functions"
   "${tools}objdump" -d --no-show-raw-insn "$built" >"$work/code"
   # The first instruction of each function, by name.
@@ -98,11 +99,15 @@ if [ "$kind" = elf ]; then
   # The checking functions as the program's own code calls them: main and the
   # functions of its namespaces (a static C library holds them whatever the
   # program was compiled with).
-  calls=$(awk '/^[0-9a-f]+ <(main|_ZN6nibhex[^.>]*|_ZN12_GLOBAL__N_1[^.>]*)>:$/ { own = 1; next } /^[0-9a-f]+ <.*>:$/ { own = 0 }
+  calls=$(awk '/^[0-9a-f]+ <(main|_ZN6nibhex[^.>]*|_ZN12_GLOBAL__N_1[^.>]*|nibhex_[a-z_]*)>:$/ { own = 1; next } /^[0-9a-f]+ <.*>:$/ { own = 0 }
                own && match($0, /<__[a-z_]+_chk(_fail)?(@plt)?>/) { print substr($0, RSTART + 1, RLENGTH - 2) }' \
             "$work/code" | sed 's/@plt$//' | sort -u)
   grep -qx '__stack_chk_fail' <<<"$calls" || lack "stack protector (no call of __stack_chk_fail in its own code)"
-  grep -qE '^___?[a-z]+_chk$' <<<"$calls" || lack "fortified calls (no __*_chk call in its own code)"
+  # The library's code copies only fixed, known sizes, which the compiler
+  # checks and inlines: no call is left to fortify. A program has some.
+  if grep -qx main <<<"$own"; then
+    grep -qE '^___?[a-z]+_chk$' <<<"$calls" || lack "fortified calls (no __*_chk call in its own code)"
+  fi
   if [ "$arch" = aarch64 ]; then
     # Signing where a function saves its return address, checked before return.
     signed=$(awk '/^[0-9a-f]+ <_ZN6nibhex[^.>]*>:$/ { own = 1; next } /^[0-9a-f]+ <.*>:$/ { own = 0 }

@@ -21,6 +21,7 @@ packages=(
   time xxd bsdextrautils                                         # benchmarks: GNU time and the peers (xxd, hexdump)
   chromium                                                       # the web page's tests
   faketime locales                                               # the second build's clock and locale
+  pkg-config abigail-tools                                       # the library: its consumers and its ABI
 )
 export DEBIAN_FRONTEND=noninteractive
 

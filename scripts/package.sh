@@ -3,8 +3,9 @@
 # scripts/test.sh or configure and build those presets first) and checks what
 # they hold: the man page is clean, cmake --install gives a working tree, each
 # .deb holds the program, the gzipped man page, the copyright file and the
-# changelog and passes lintian, each ZIP holds one folder with nibhex.exe, README.txt and
-# LICENSE.txt, and every binary that a package holds is hardened
+# changelog and passes lintian, each ZIP holds one folder with nibhex.exe,
+# README.txt, LICENSE.txt and the library (DLL, import and static libraries,
+# header, CMake files), and every binary that a package holds is hardened
 # (scripts/check-hardening.sh). BUILD_ROOT (default build) holds the preset
 # folders. scripts/release.sh runs this and checks the other artifacts.
 set -euo pipefail
@@ -79,10 +80,14 @@ for preset in windows-x64 windows-x86; do
   folder=$(basename "$zip" .zip)
   listing=$(cmake -E tar tf "$zip")
   echo "$zip: $(echo $listing)"
-  # One folder, named as the ZIP is, holding these three and nothing else
-  # (in byte order, whatever the caller's locale).
-  [ "$(LC_ALL=C sort <<<"$listing" | tr '\n' ' ')" = "$folder/LICENSE.txt $folder/README.txt $folder/nibhex.exe " ] ||
-    fail "$zip holds other than $folder/ with nibhex.exe, README.txt and LICENSE.txt"
+  # One folder, named as the ZIP is, holding the program, its documents and
+  # the library, and nothing else (in byte order, whatever the caller's locale).
+  expected=(LICENSE.txt README.txt include/ include/nibhex.h lib/ lib/cmake/ lib/cmake/nibhex/
+    lib/cmake/nibhex/nibhexConfig.cmake lib/cmake/nibhex/nibhexConfigVersion.cmake
+    lib/cmake/nibhex/nibhexTargets-release.cmake lib/cmake/nibhex/nibhexTargets.cmake lib/libnibhex.a
+    lib/libnibhex.dll.a nibhex.dll nibhex.exe)
+  [ "$(LC_ALL=C sort <<<"$listing" | tr '\n' ' ')" = "$(printf "$folder/%s " "${expected[@]}")" ] ||
+    fail "$zip holds other than $folder/ with ${expected[*]}"
   readme=$root/$preset/README.txt
   awk 'length($0) > 81 { print FILENAME ": line " FNR " is over 80 characters"; bad = 1 } END { exit bad }' \
     "$readme" || fail "$readme is mis-wrapped"
@@ -91,6 +96,7 @@ for preset in windows-x64 windows-x86; do
   unpacked=$(mktemp -d)
   (cd "$unpacked" && cmake -E tar xf "$zip")
   bash scripts/check-hardening.sh "$unpacked/$folder/nibhex.exe" "$root/$preset/nibhex.exe" || fail "$zip: exe not hardened"
+  bash scripts/check-hardening.sh "$unpacked/$folder/nibhex.dll" "$root/$preset/nibhex.dll" || fail "$zip: DLL not hardened"
   rm -rf "$unpacked"
 done
 echo "packages: checked"

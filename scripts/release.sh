@@ -3,7 +3,8 @@
 #
 #   bash scripts/release.sh
 #
-# gives dist/ with the static Linux programs as tarballs for x86-64 and ARM64,
+# gives dist/ with the static Linux programs and the library as tarballs for
+# x86-64 and ARM64,
 # a .deb and an RPM for each, the two Windows ZIPs, the npm package of the
 # WebAssembly build, the web page's folder as a ZIP (tested in Chromium), the
 # source tarball (built and tested alone here), and
@@ -45,7 +46,11 @@ for preset in release linux-arm64 windows-x64 windows-x86 wasm32-wasi; do
     cmake --preset "$preset" -B "$root/$preset" -DNIBHEX_BUILD_TESTS=OFF >/dev/null
   fi
   targets=(nibhex)
-  [ "$preset" != wasm32-wasi ] || targets+=(nibhex_web_page)
+  if [ "$preset" = wasm32-wasi ]; then
+    targets+=(nibhex_web_page)
+  else
+    targets+=(nibhex_shared nibhex_static)
+  fi
   cmake --build "$root/$preset" --target "${targets[@]}" -j 2 >/dev/null
 done
 BUILD_ROOT=$root bash scripts/package.sh
@@ -66,11 +71,24 @@ for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
   mkdir -p "$work/$name"
   "${tools}strip" -o "$work/$name/nibhex" "$program"
   cp "$folder/nibhex.1" README.md LICENSE CHANGELOG.md "$work/$name/"
-  chmod 0755 "$work/$name" "$work/$name/nibhex"  # whatever the umask
-  chmod 0644 "$work/$name"/{nibhex.1,README.md,LICENSE,CHANGELOG.md}
+  # The library as cmake --install lays it out: include/nibhex.h; lib/ with
+  # both libraries, pkg-config's and CMake's files; the man page nibhex(3).
+  cmake --install "$folder" --prefix "$work/$name" --component library >/dev/null
+  cmake --install "$folder" --prefix "$work/$name" --component development >/dev/null
+  "${tools}strip" --strip-unneeded "$work/$name/lib/libnibhex.so.$version"
+  "${tools}strip" --strip-debug "$work/$name/lib/libnibhex.a"
+  for file in include/nibhex.h lib/libnibhex.so lib/libnibhex.so.1 lib/libnibhex.a lib/pkgconfig/nibhex.pc \
+    lib/cmake/nibhex/nibhexConfig.cmake share/man/man3/nibhex.3; do
+    [ -e "$work/$name/$file" ] || fail "$name.tar.gz would lack $file"
+  done
+  # Whatever the umask: folders and programs 0755, other files 0644.
+  find "$work/$name" -type d -exec chmod 0755 {} +
+  find "$work/$name" -type f -exec chmod 0644 {} +
+  chmod 0755 "$work/$name/nibhex" "$work/$name/lib/libnibhex.so.$version"
   tar -C "$work" --sort=name --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 --numeric-owner \
     --format=gnu -cf - "$name" | gzip -9n >"$dist/$name.tar.gz"
   bash scripts/check-hardening.sh "$work/$name/nibhex" "$program"
+  bash scripts/check-hardening.sh "$work/$name/lib/libnibhex.so.$version" "$folder/libnibhex.so.$version"
 
   # The program alone in an empty folder: nothing else to load.
   mkdir -p "$work/alone-$arch"
@@ -89,30 +107,56 @@ for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
 
   cp "$folder"/nibhex_"$version"_*.deb "$dist/"
   (cd "$folder" && rm -f nibhex-*.rpm && cpack -G RPM >/dev/null)
-  rpm_file=$folder/nibhex-$version-1.$arch.rpm
-  [ -f "$rpm_file" ] || fail "no $rpm_file"
-  cp "$rpm_file" "$dist/"
+  for package in nibhex nibhex-libs nibhex-devel; do
+    rpm_file=$folder/$package-$version-1.$arch.rpm
+    [ -f "$rpm_file" ] || fail "no $rpm_file"
+    cp "$rpm_file" "$dist/"
+  done
 done
 
+# The shared library keeps the ABI of the last release's, unless its SONAME
+# says otherwise.
+echo "== ABI"
+bash scripts/check-abi.sh "$root/release/libnibhex.so.$version"
+
+# What each RPM must hold: the program with its documents; the shared
+# library; what builds against it.
+rpm_paths() {
+  case $1 in
+    nibhex) echo /usr/bin/nibhex /usr/share/man/man1/nibhex.1.gz /usr/share/doc/nibhex/copyright \
+      /usr/share/doc/nibhex/changelog.gz ;;
+    nibhex-libs) echo /usr/lib64/libnibhex.so.1 "/usr/lib64/libnibhex.so.$version" ;;
+    nibhex-devel) echo /usr/include/nibhex.h /usr/lib64/libnibhex.so /usr/lib64/libnibhex.a \
+      /usr/lib64/pkgconfig/nibhex.pc /usr/lib64/cmake/nibhex/nibhexConfig.cmake /usr/share/man/man3/nibhex.3.gz ;;
+  esac
+}
 for rpm_file in "$dist"/*.rpm; do
   echo "== $(basename "$rpm_file")"
   rpm -qp --queryformat '%{NAME} %{VERSION}-%{RELEASE} %{ARCH} License: %{LICENSE}\n' "$rpm_file"
+  package=$(rpm -qp --queryformat '%{NAME}' "$rpm_file")
+  arch=$(rpm -qp --queryformat '%{ARCH}' "$rpm_file")
   files=$(rpm -qlp "$rpm_file")
-  for path in /usr/bin/nibhex /usr/share/man/man1/nibhex.1.gz /usr/share/doc/nibhex/copyright \
-    /usr/share/doc/nibhex/changelog.gz; do
+  for path in $(rpm_paths "$package"); do
     grep -qx "$path" <<<"$files" || fail "$rpm_file lacks $path"
   done
   requires=$(rpm -qp --requires "$rpm_file")
   echo "requires: $(echo $requires)"
-  ! grep -qE 'libc\.so|GLIBC' <<<"$requires" || fail "$rpm_file needs the system's C library"
-  rpmlint -c scripts/rpmlint.toml "$rpm_file" >"$work/rpmlint" 2>&1 || { cat "$work/rpmlint"; fail "rpmlint: $rpm_file"; }
-  grep -q ' 0 errors, 0 warnings' "$work/rpmlint" || { cat "$work/rpmlint"; fail "rpmlint: $rpm_file"; }
-  echo "rpmlint: no error, no warning"
-  unpacked=$work/rpm-$(basename "$rpm_file")
-  mkdir -p "$unpacked"
-  rpm2cpio "$rpm_file" | (cd "$unpacked" && cpio -idm --quiet)
-  cmp -s "$unpacked/usr/bin/nibhex" "$work/nibhex-$version-$(rpm -qp --queryformat '%{ARCH}' "$rpm_file")-linux/nibhex" ||
-    fail "$rpm_file holds another program than the tarball"
+  if [ "$package" = nibhex ]; then
+    ! grep -qE 'libc\.so|GLIBC' <<<"$requires" || fail "$rpm_file needs the system's C library"
+    unpacked=$work/rpm-$(basename "$rpm_file")
+    mkdir -p "$unpacked"
+    rpm2cpio "$rpm_file" | (cd "$unpacked" && cpio -idm --quiet)
+    cmp -s "$unpacked/usr/bin/nibhex" "$work/nibhex-$version-$arch-linux/nibhex" ||
+      fail "$rpm_file holds another program than the tarball"
+  fi
+done
+# rpmlint over each architecture's three at once, so that it sees which
+# package gives the library that nibhex-devel's link names.
+for arch in x86_64 aarch64; do
+  rpmlint -c scripts/rpmlint.toml "$dist"/*."$arch".rpm >"$work/rpmlint" 2>&1 || { cat "$work/rpmlint"; fail "rpmlint: $arch"; }
+  grep -q '3 packages and 0 specfiles checked; 0 errors, 0 warnings' "$work/rpmlint" ||
+    { cat "$work/rpmlint"; fail "rpmlint: $arch"; }
+  echo "rpmlint, $arch RPMs: no error, no warning"
 done
 # Installed by rpm itself into an empty root: the program is there and runs.
 # rpm changes root into it, which a user other than root does in a user
@@ -123,11 +167,18 @@ else
   rpm_root=$work/rpm-root
   # (Debian's rpm says on each install that rpm is not its package manager.)
   rpm --root "$rpm_root" --initdb
-  rpm --root "$rpm_root" -i --nodeps --noscripts "$dist/nibhex-$version-1.x86_64.rpm" 2>"$work/rpm-log" ||
-    { cat "$work/rpm-log"; fail "rpm --root -i"; }
+  rpm --root "$rpm_root" -i --nodeps --noscripts "$dist"/nibhex{,-libs,-devel}-"$version"-1.x86_64.rpm \
+    2>"$work/rpm-log" || { cat "$work/rpm-log"; fail "rpm --root -i"; }
   [ "$(printf 'Hi\n' | "$rpm_root/usr/bin/nibhex")" = "$(printf '\tNIBHEX\t8496A0')" ] ||
     fail "the RPM's nibhex, installed with rpm --root, does not run"
   echo "rpm --root: usr/bin/nibhex installed and runs"
+  # A C program built against nibhex-devel's files, run with nibhex-libs' library.
+  # shellcheck disable=SC2046
+  cc -std=c99 tests/consumer/consumer.c $(\
+    PKG_CONFIG_LIBDIR=$rpm_root/usr/lib64/pkgconfig pkg-config --cflags --libs nibhex) -o "$work/rpm-consumer"
+  LD_LIBRARY_PATH=$rpm_root/usr/lib64 "$work/rpm-consumer" >/dev/null ||
+    fail "a program built against the RPMs' library does not run"
+  echo "rpm --root: a C program builds against nibhex-devel and runs with nibhex-libs"
 fi
 
 cp "$root"/windows-x64/nibhex-"$version"-win64.zip "$root"/windows-x86/nibhex-"$version"-win32.zip "$dist/"

@@ -15,7 +15,7 @@ cd "$(dirname "$0")/.."
 
 need=(cmake g++ groff dpkg-shlibdeps file lintian x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
   aarch64-linux-gnu-g++ qemu-aarch64 clang++ valgrind clang-tidy cppcheck python3 rpmbuild rpmlint cpio
-  wasm-ld-14 llvm-ar-14 node faketime fakeroot)
+  wasm-ld-14 llvm-ar-14 node faketime fakeroot pkg-config abidiff abidw)
 missing=0
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -f /usr/include/wasm32-wasi/c++/v1/iostream ] || missing=1

@@ -80,12 +80,13 @@ TEST_P(Listing, OneShot) {
         std::size_t written = 99;
         ASSERT_EQ(nibhex_encode(in.data(), in.size(), end, out.data(), length, &written), NIBHEX_OK);
         EXPECT_TRUE(out.str(written) == want) << "line end of " << end;
-
+#if defined(__cpp_exceptions)  // the C++ face, which throws
         const auto cpp_end = static_cast<nibhex::line_end>(end);
         EXPECT_EQ(nibhex::length(in.size(), cpp_end), want.size());
         EXPECT_TRUE(nibhex::encode(in, cpp_end) == want);
         EXPECT_TRUE(nibhex::encode(std::span(reinterpret_cast<const std::byte*>(in.data()), in.size()), cpp_end) ==
                     want);
+#endif
     }
 }
 
@@ -132,7 +133,8 @@ TEST_P(Listing, EncoderOverRandomCutsAndRooms) {
     }
 }
 
-// The C++ encoder, in pieces of every size up to 40, and into a room.
+#if defined(__cpp_exceptions)
+// The C++ encoder, in pieces of every size up to 40.
 TEST_P(Listing, CppEncoder) {
     const std::string& in = GetParam().bytes;
     for (const nibhex_line_end end : kLineEnds) {
@@ -146,6 +148,7 @@ TEST_P(Listing, CppEncoder) {
         EXPECT_TRUE(listing == reference_listing(in, text_of(end)));
     }
 }
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Inputs, Listing, ::testing::ValuesIn(inputs()),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -262,7 +265,9 @@ TEST(Length, ReportedNotWrappedPastSizeMax) {
         char out[1];
         EXPECT_EQ(nibhex_encode(out, SIZE_MAX / 2 + 1, end, out, sizeof out, &written), NIBHEX_ERROR_LENGTH);
         EXPECT_EQ(written, 0U);
+#if defined(__cpp_exceptions)
         EXPECT_THROW(nibhex::length(SIZE_MAX, static_cast<nibhex::line_end>(end)), std::length_error);
+#endif
     }
 }
 
@@ -300,9 +305,11 @@ TEST(Arguments, RefusedWithAStatus) {
     };
     for (const auto& c : cases) EXPECT_EQ(c.status, NIBHEX_ERROR_ARGUMENT) << c.name;
     EXPECT_EQ(good.column, 0U);
+#if defined(__cpp_exceptions)
     EXPECT_THROW(nibhex::encoder(static_cast<nibhex::line_end>(3)), std::invalid_argument);
     nibhex::encoder cpp;
     EXPECT_THROW(cpp.encode_into("A", 1, out, 9), std::invalid_argument);
+#endif
 
     // Nothing to list needs no pointers at all.
     EXPECT_EQ(nibhex_encode(nullptr, 0, NIBHEX_LF, nullptr, 0, &written), NIBHEX_OK);

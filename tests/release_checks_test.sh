@@ -5,7 +5,8 @@
 # high-entropy ASLR, a 32-bit exe that asks for Windows 5.2 or seeds through
 # CryptGenRandom, a dist folder
 # with a file left out of SHA256SUMS or changed since, and npm packages whose exports name the
-# types last or whose declarations lack a method. Run by scripts/test.sh;
+# types last or whose declarations lack a method, and shared libraries that
+# break the ABI. Run by scripts/test.sh;
 # needs gcc, the mingw-w64 compilers and the wasm32-wasi preset's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -87,6 +88,29 @@ check "SHA256SUMS of every file" "" pass bash scripts/check-sums.sh "$work/dist"
 echo tampered >"$work/dist/nibhex-1.zip"
 check "SHA256SUMS with a file changed since" "a sum in $work/dist/SHA256SUMS is wrong" bad \
   bash scripts/check-sums.sh "$work/dist"
+
+# The ABI check, on the library built from its sources as they stand and
+# from copies with one change each: a function renamed (so removed) and a
+# field added to the encoder's state break the ABI and must fail under the
+# same SONAME, not under a new one; a function added keeps it.
+abi_library() {
+  local soname=$1 edit=$2 sources=$work/abi-sources
+  rm -rf "$sources" && mkdir "$sources" && cp -r include src "$sources/"
+  sed -i "$edit" "$sources/include/nibhex.h" "$sources/src/encoder.cpp"
+  (cd "$sources" && g++ -std=c++20 -g -O2 -fPIC -shared -fvisibility=hidden -fno-exceptions -DNIBHEX_BUILDING \
+    -ffile-prefix-map="$sources/=" -I include -I src src/encoder.cpp src/kernels/dispatch.cpp src/kernels/scalar.cpp \
+    -Wl,-soname,"$soname" -o "$work/libnibhex.so")
+  bash scripts/check-abi.sh "$work/libnibhex.so"
+}
+renamed='s/nibhex_status_text/nibhex_status_string/g'
+field='s|unsigned int line_end; /\* an nibhex_line_end \*/|&\n    unsigned int spare;|'
+added='s|^NIBHEX_API const char \*nibhex_version(void);|&\nNIBHEX_API int nibhex_spare(void);|; s|^NIBHEX_API const char\* nibhex_version(void) {.*|NIBHEX_API int nibhex_spare(void) { return 0; }\n&|'
+abi_break="changes the ABI of libnibhex.so.1 without a new SONAME"
+check "library as its sources stand" "" pass abi_library libnibhex.so.1 ''
+check "library with a function removed" "$abi_break" bad abi_library libnibhex.so.1 "$renamed"
+check "library with a field added to nibhex_encoder" "$abi_break" bad abi_library libnibhex.so.1 "$field"
+check "the same with a new SONAME" "renew the baseline" pass abi_library libnibhex.so.2 "$field"
+check "library with a function added" "" pass abi_library libnibhex.so.1 "$added"
 
 # The npm package's checks, on the package as built (the wasm32-wasi preset's)
 # and on copies with one fault each.
