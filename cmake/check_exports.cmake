@@ -41,11 +41,12 @@ if(WINDOWS)
   endforeach()
 else()
   execute_process(COMMAND ${OBJDUMP} -T "${LIBRARY}" OUTPUT_VARIABLE table COMMAND_ERROR_IS_FATAL ANY)
-  # Defined dynamic symbols: not *UND*, and not the section symbols.
   string(REGEX MATCHALL "\n[0-9a-f]+ [^\n]*" rows "${table}")
   set(exported "")
   foreach(row IN LISTS rows)
-    if(row MATCHES "\\*UND\\*")
+    # Undefined symbols, and local ones (the section symbols that some
+    # linkers put in the table), are not exports.
+    if(row MATCHES "\\*UND\\*" OR row MATCHES "^\n[0-9a-f]+ l")
       continue()
     endif()
     string(REGEX REPLACE ".* ([^ ]+)$" "\\1" name "${row}")

@@ -1,6 +1,6 @@
 # Cross-build for WebAssembly (WASI preview 1) with Debian's clang 14,
 # wasi-libc and libc++ for wasm32. Every module is built for SIMD128. Tests
-# and the program run under Node.js (node:wasi), through wasm/run.mjs.
+# and the program run under Node.js (node:wasi), through js/run.mjs.
 set(CMAKE_SYSTEM_NAME WASI)
 list(APPEND CMAKE_MODULE_PATH ${CMAKE_CURRENT_LIST_DIR})  # Platform/WASI.cmake
 set(CMAKE_SYSTEM_PROCESSOR wasm32)

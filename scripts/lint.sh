@@ -26,7 +26,7 @@ tidy() {
 tidy -p build/release cli/main.cpp src/encoder.cpp cli/platform_posix.cpp \
   src/kernels/{dispatch,scalar,sse2,avx2,avx512bw}.cpp
 tidy -p build/linux-arm64 src/kernels/{dispatch,neon}.cpp
-tidy -p build/wasm32-wasi src/kernels/{dispatch,simd128}.cpp wasm/encoder_exports.cpp
+tidy -p build/wasm32-wasi src/kernels/{dispatch,simd128}.cpp js/encoder_exports.cpp
 echo "== cppcheck"
 cppcheck --quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
   -I include -I src -I cli -DNIBHEX_HAVE_X86_KERNELS src cli/main.cpp cli/platform_posix.cpp

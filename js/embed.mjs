@@ -1,4 +1,4 @@
-// Makes the library from wasm/index.js and the encoder module: the module's
+// Makes the library from js/index.js and the encoder module: the module's
 // bytes, as base64, take the place of its placeholder. Writes the ES module
 // (the npm package's index.js) and, if asked, the same code as a classic
 // script for the web page, which a page opened from a file:// address can
@@ -12,13 +12,13 @@ const source = readFileSync(new URL('./index.js', import.meta.url), 'utf8');
 const placeholder = '@NIBHEX_ENCODER_WASM@';
 const exported = /^export \{ ([\w, ]+) \};\n$/m;
 if (!source.includes(placeholder) || !exported.test(source) || !source.endsWith(exported.exec(source)[0])) {
-  throw new Error('wasm/index.js: the placeholder or the closing export statement is missing');
+  throw new Error('js/index.js: the placeholder or the closing export statement is missing');
 }
 const code = source.replace(placeholder, readFileSync(wasm).toString('base64'));
 writeFileSync(esm, code);
 if (classic) {
   const names = exported.exec(code)[1];
-  writeFileSync(classic, `// The nibhex library as a classic script: made by wasm/embed.mjs.
+  writeFileSync(classic, `// The nibhex library as a classic script: made by js/embed.mjs.
 var nibhexLib = (function () {
 'use strict';
 ${code.replace(exported, `return { ${names} };\n`)}})();
