@@ -3,6 +3,7 @@
 # library (on Windows: Windows' own DLLs); and on ELF that its SONAME is the
 # expected one.
 #   cmake -DLIBRARY=... -DHEADER=nibhex.h -DOBJDUMP=... -DSONAME=... -DWINDOWS=ON|OFF -P check_exports.cmake
+set(ENV{LC_ALL} C)  # the tools' words, whatever the caller's language
 file(READ "${HEADER}" header)
 string(REGEX MATCHALL "NIBHEX_API [^;(]*[ *]([a-z_0-9]+)\\(" declarations "${header}")
 set(declared "")
@@ -54,7 +55,9 @@ else()
   endforeach()
   string(REGEX MATCHALL "NEEDED +[^\n]+" needed "${headers}")
   foreach(entry IN LISTS needed)
-    if(NOT entry MATCHES "NEEDED +(libc\\.so\\.[0-9]+|ld-linux[^ ]*)$")
+    # (A build with sanitizers also needs their runtimes.)
+    if(NOT entry MATCHES "NEEDED +(libc\\.so\\.[0-9]+|ld-linux[^ ]*)$" AND
+       NOT (SANITIZED AND entry MATCHES "NEEDED +lib(asan|ubsan)\\.so\\.[0-9]+$"))
       message(FATAL_ERROR "${LIBRARY} needs more than the C library: ${needed}")
     endif()
   endforeach()

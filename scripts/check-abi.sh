@@ -15,6 +15,7 @@
 # library -g; packages strip it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+export LC_ALL=C  # readelf's words, whatever the caller's language
 fail() { echo "ABI check failed: $*" >&2; exit 1; }
 describe() { abidw --headers-dir include --no-corpus-path --no-comp-dir-path --drop-private-types "$1"; }
 

@@ -5,10 +5,12 @@
 #  2. a clean minimal bookworm root (debootstrap --variant=minbase, then
 #     build-essential and the declared Build-Depends alone) builds it with
 #     dpkg-buildpackage, tests included;
-#  3. a second build in another folder gives the same .deb, byte for byte;
-#  4. lintian checks the .dsc, the .changes and the .deb: no error and no
+#  3. a second build in another folder gives the same .debs (nibhex,
+#     libnibhex1, libnibhex-dev), byte for byte;
+#  4. lintian checks the .dsc, the .changes and the .debs: no error and no
 #     warning (the info and pedantic tags that remain are printed);
-#  5. the autopkgtest runs against the built package, inside the root.
+#  5. the autopkgtests run against the built packages, inside the root: the
+#     program's listings, and C and C++ programs built against the library.
 # Run as root; takes minutes and the network (the root is downloaded), so CI
 # does not run it.
 #
@@ -80,24 +82,32 @@ build() {  # build <folder>: unpacks the source package there and builds source 
 }
 build /build/first
 grep -E 'tests passed|tests failed' "$root/build/first.log" | tail -n 1
-deb=nibhex_${debian_version}_$(dpkg --print-architecture).deb
-changes=nibhex_${debian_version}_$(dpkg --print-architecture).changes
-dpkg-deb -c "$root/build/first/$deb"
-dpkg-deb -f "$root/build/first/$deb" Package Version Architecture Depends Section Priority
+arch=$(dpkg --print-architecture)
+# The program, the shared library and its development files.
+debs=("nibhex_${debian_version}_$arch.deb" "libnibhex1_${debian_version}_$arch.deb"
+  "libnibhex-dev_${debian_version}_$arch.deb")
+changes=nibhex_${debian_version}_$arch.changes
+for deb in "${debs[@]}"; do
+  dpkg-deb -c "$root/build/first/$deb"
+  dpkg-deb -f "$root/build/first/$deb" Package Version Architecture Multi-Arch Depends Section Priority
+done
 
 echo "== 3. a second build, in another folder"
 build /srv/second-build
-sha256sum "$root/build/first/$deb" "$root/srv/second-build/$deb"
-cmp -s "$root/build/first/$deb" "$root/srv/second-build/$deb" || fail "the two builds' $deb differ"
+for deb in "${debs[@]}"; do
+  sha256sum "$root/build/first/$deb" "$root/srv/second-build/$deb"
+  cmp -s "$root/build/first/$deb" "$root/srv/second-build/$deb" || fail "the two builds' $deb differ"
+done
 echo "== 4. lintian"
 lintian_out=$(cd "$root/build/first" && lintian --fail-on error,warning --display-info --pedantic \
-  "$dsc" "$changes" "$deb" 2>&1) || { echo "$lintian_out"; fail "lintian found errors or warnings"; }
+  "$dsc" "$changes" "${debs[@]}" 2>&1) || { echo "$lintian_out"; fail "lintian found errors or warnings"; }
 echo "${lintian_out:-no tags at all}"
 
 echo "== 5. autopkgtest (after the builds: it is no build dependency)"
 in_root apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
-in_root sh -c "cd /build/first && autopkgtest --no-built-binaries ./$deb nibhex/ -- null" >"$root/build/autopkgtest.log" 2>&1 ||
-  { tail -n 40 "$root/build/autopkgtest.log"; fail "the autopkgtest failed"; }
-grep -E '^nibhex: |^listing +PASS' "$root/build/autopkgtest.log" | sort -u
+in_root sh -c "cd /build/first && autopkgtest --no-built-binaries $(printf './%s ' "${debs[@]}")nibhex/ -- null" \
+  >"$root/build/autopkgtest.log" 2>&1 || { tail -n 40 "$root/build/autopkgtest.log"; fail "the autopkgtest failed"; }
+grep -E '^nibhex: |^(listing|library) +PASS' "$root/build/autopkgtest.log" | sort -u
+grep -qE '^library +PASS' "$root/build/autopkgtest.log" || fail "the library's autopkgtest did not pass"
 
-echo "check-debian-source: passed in $((SECONDS - start)) s; both builds gave the same $deb"
+echo "check-debian-source: passed in $((SECONDS - start)) s; both builds gave the same ${debs[*]}"

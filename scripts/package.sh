@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the packages from the release, ARM64 and Windows builds (run
 # scripts/test.sh or configure and build those presets first) and checks what
-# they hold: the man page is clean, cmake --install gives a working tree, each
+# they hold: the man pages are clean, cmake --install gives a working tree, each
 # .deb holds the program, the gzipped man page, the copyright file and the
 # changelog and passes lintian, each ZIP holds one folder with nibhex.exe,
 # README.txt, LICENSE.txt and the library (DLL, import and static libraries,
@@ -14,10 +14,12 @@ root=${BUILD_ROOT:-build}
 
 fail() { echo "package check failed: $*" >&2; exit 1; }
 
-echo "== man page"
-warnings=$(groff -man -ww -z "$root/release/nibhex.1" 2>&1)
-[ -z "$warnings" ] || fail "groff: $warnings"
-echo "groff -man -ww -z: clean"
+echo "== man pages"
+for page in nibhex.1 nibhex.3; do
+  warnings=$(groff -man -ww -z "$root/release/$page" 2>&1)
+  [ -z "$warnings" ] || fail "groff: $page: $warnings"
+  echo "groff -man -ww -z $page: clean"
+done
 
 echo "== cmake --install"
 prefix=$(mktemp -d)
