@@ -8,7 +8,7 @@
  *
  * Two ways in, over the same encoder:
  *   - nibhex_encode() lists a whole buffer into room of nibhex_length() chars;
- *   - an nibhex_encoder, a small state that the caller owns (on the stack,
+ *   - a nibhex_encoder, a small state that the caller owns (on the stack,
  *     say), lists a stream chunk by chunk: nibhex_encoder_init(), then
  *     nibhex_encoder_encode() as often as there is input, then
  *     nibhex_encoder_finish().
@@ -85,7 +85,7 @@ NIBHEX_API int nibhex_encode(const void *in, size_t n, nibhex_line_end end, char
  * its fields are the encoder's, set only by these functions. */
 typedef struct nibhex_encoder {
     unsigned int column;   /* bytes already on the current line, 0 to 15 */
-    unsigned int line_end; /* an nibhex_line_end */
+    unsigned int line_end; /* a nibhex_line_end */
 } nibhex_encoder;
 
 /* Starts a listing whose lines end with `end`. */
@@ -119,7 +119,7 @@ NIBHEX_API int nibhex_encoder_finish(nibhex_encoder *encoder, char *out, size_t 
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#if __has_include(<span>)
+#if __cplusplus >= 202002L || (defined(_MSVC_LANG) && _MSVC_LANG >= 202002L)
 #include <span>
 #endif
 
