@@ -97,13 +97,18 @@ abi_library() {
   local soname=$1 edit=$2 sources=$work/abi-sources
   rm -rf "$sources" && mkdir "$sources" && cp -r include src "$sources/"
   sed -i "$edit" "$sources/include/nibhex.h" "$sources/src/encoder.cpp"
+  # An edit that no longer matches the sources would test nothing.
+  if [ -n "$edit" ] && cmp -s include/nibhex.h "$sources/include/nibhex.h" && cmp -s src/encoder.cpp "$sources/src/encoder.cpp"; then
+    echo "the fixture's edit '$edit' changes nothing"
+    return 1
+  fi
   (cd "$sources" && g++ -std=c++20 -g -O2 -fPIC -shared -fvisibility=hidden -fno-exceptions -DNIBHEX_BUILDING \
     -ffile-prefix-map="$sources/=" -I include -I src src/encoder.cpp src/kernels/dispatch.cpp src/kernels/scalar.cpp \
     -Wl,-soname,"$soname" -o "$work/libnibhex.so")
   bash scripts/check-abi.sh "$work/libnibhex.so"
 }
 renamed='s/nibhex_status_text/nibhex_status_string/g'
-field='s|unsigned int line_end; /\* an nibhex_line_end \*/|&\n    unsigned int spare;|'
+field='s|unsigned int line_end;.*|&\n    unsigned int spare;|'
 added='s|^NIBHEX_API const char \*nibhex_version(void);|&\nNIBHEX_API int nibhex_spare(void);|; s|^NIBHEX_API const char\* nibhex_version(void) {.*|NIBHEX_API int nibhex_spare(void) { return 0; }\n&|'
 abi_break="changes the ABI of libnibhex.so.1 without a new SONAME"
 check "library as its sources stand" "" pass abi_library libnibhex.so.1 ''
