@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "platform.hpp"
@@ -79,6 +80,13 @@ int write_output(const char* buf, std::size_t n) {
             wait_ready(STDOUT_FILENO, POLLOUT);
             continue;
         }
+#if defined(__wasi__)
+        // WASI has no signals. A reader that went away ends the program here
+        // as SIGPIPE ends it elsewhere: at once, without a word, and with the
+        // status a shell reports for that signal, so that `nibhex | head`
+        // prints no noise.
+        if (errno == EPIPE) _Exit(128 + 13);
+#endif
         return errno;
     }
     return 0;

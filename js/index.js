@@ -16,21 +16,39 @@ const PREFIX = [9, 78, 73, 66, 72, 69, 88, 9];  // tab, NIBHEX, tab
 const PREFIX_SIZE = 8;
 const DIGITS = '0123456789ABCDEF';
 const BYTES = 'a Uint8Array, another typed array, a DataView or an ArrayBuffer';
+const OPTIONS = ['lineEnd'];
+// Characters that any one byte's listing takes at most: a prefix and two digits.
+const MIN_ROOM = PREFIX_SIZE + 2;
 
-// Characters that closing a line takes: 1 for LF, 2 for CR LF.
+// Characters that closing a line takes: 1 for LF, 2 for CR LF. Options are
+// an object, as the web platform's dictionaries are, and a key that is not
+// an option is refused rather than passed over: { lineend: 'crlf' } would
+// otherwise give an LF listing without a word.
 function lineEndSize(options) {
-  const lineEnd = options == null ? undefined : options.lineEnd;
+  if (options === undefined || options === null) return 1;
+  if (typeof options !== 'object' && typeof options !== 'function') {
+    throw new TypeError(`nibhex: options are an object such as { lineEnd: 'crlf' }, not ${describe(options)}`);
+  }
+  for (const key in options) {
+    if (!OPTIONS.includes(key)) {
+      throw new TypeError(`nibhex: ${JSON.stringify(key)} is not an option; the options are: ${OPTIONS.join(', ')}`);
+    }
+  }
+  const lineEnd = options.lineEnd;
   if (lineEnd === undefined || lineEnd === 'lf') return 1;
   if (lineEnd === 'crlf') return 2;
   throw new TypeError(`nibhex: lineEnd must be 'lf' or 'crlf', not ${describe(lineEnd)}`);
 }
 
 function describe(value) {
-  if (value === null) return 'null';
+  if (value === undefined || value === null) return String(value);
   if (typeof value === 'string') return `the string ${JSON.stringify(value.length > 20 ? value.slice(0, 20) + '…' : value)}`;
-  if (typeof value !== 'object' && typeof value !== 'function') return `${typeof value} ${String(value)}`;
+  if (typeof value === 'bigint') return `the bigint ${value}n`;
+  if (typeof value === 'symbol') return 'a symbol';
+  if (typeof value !== 'object' && typeof value !== 'function') return `the ${typeof value} ${value}`;
   const name = typeof value === 'function' ? 'function' : value.constructor?.name;
-  return name ? `${/^[AEIOU]/i.test(name) ? 'an' : 'a'} ${name}` : 'an object';
+  // "an" before a vowel's sound: an Array, an Int8Array, a Uint8Array.
+  return name ? `${/^[AEIO]/i.test(name) ? 'an' : 'a'} ${name}` : 'an object';
 }
 
 // Whether value is an ArrayBuffer or a SharedArrayBuffer, from this realm or
@@ -45,12 +63,40 @@ function isBuffer(value, type) {
   }
 }
 
-// The bytes of input, as a Uint8Array over the same memory (no copy).
+// Whether buffer's memory was handed on (transferred, or a WebAssembly
+// memory grown): a view of it can no longer be made.
+function isDetached(buffer) {
+  try {
+    new Uint8Array(buffer, 0, 0);
+    return false;
+  } catch {
+    return true;
+  }
+}
+
+// The bytes of input, as a Uint8Array over the same memory (no copy). Bytes
+// whose buffer was detached are refused: they are gone, and listing them as
+// empty would lose them without a word.
 function bytesOf(input) {
-  if (input instanceof Uint8Array) return input;
-  if (ArrayBuffer.isView(input)) return new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
-  if (isBuffer(input, ArrayBuffer) || isBuffer(input, globalThis.SharedArrayBuffer)) return new Uint8Array(input);
-  throw new TypeError(`nibhex: expected bytes (${BYTES}), not ${describe(input)}`);
+  let view = null;
+  if (input instanceof Uint8Array) {
+    view = input;
+  } else if (ArrayBuffer.isView(input)) {
+    try {
+      view = new Uint8Array(input.buffer, input.byteOffset, input.byteLength);
+    } catch {
+      // detached: said below
+    }
+  } else if (isBuffer(input, ArrayBuffer) || isBuffer(input, globalThis.SharedArrayBuffer)) {
+    if (!isDetached(input)) view = new Uint8Array(input);
+  } else {
+    throw new TypeError(`nibhex: expected bytes (${BYTES}), not ${describe(input)}`);
+  }
+  if (view === null || (view.length === 0 && isDetached(view.buffer))) {
+    const what = ArrayBuffer.isView(input) ? `${describe(input)} over a detached ArrayBuffer` : 'a detached ArrayBuffer';
+    throw new TypeError(`nibhex: expected bytes (${BYTES}), not ${what}: its memory was transferred away`);
+  }
+  return view;
 }
 
 // Characters that n bytes bring from the given column (0 to 15): two digits
@@ -74,7 +120,14 @@ function nibhexLength(n, options) {
   if (!Number.isSafeInteger(n) || n < 0) {
     throw new RangeError(`nibhex: a byte count is a whole number from 0 up, not ${describe(n)}`);
   }
-  return listingSize(n, end);
+  // Past 2^53 a number no longer holds every whole number: a length there
+  // could be off, so it is refused rather than rounded.
+  const size = listingSize(n, end);
+  if (!Number.isSafeInteger(size)) {
+    throw new RangeError(`nibhex: the listing's length for ${n} bytes is past Number.MAX_SAFE_INTEGER ` +
+      `(${Number.MAX_SAFE_INTEGER}), where numbers are no longer exact`);
+  }
+  return size;
 }
 
 // The line kernels, on one signature: list src from the given column into
@@ -118,22 +171,26 @@ function fromBase64(text) {
   return bytes;
 }
 
-// The module's block put and its two buffers, as views; null where it
-// cannot run, undefined until tried.
+// The compiled module, its block put and its two buffers, as views; null
+// where it cannot run, undefined until tried.
 let wasm;
 function encoderModule() {
   if (wasm === undefined) {
     wasm = null;
     try {
-      const exports = new WebAssembly.Instance(new WebAssembly.Module(fromBase64(ENCODER_WASM)), {}).exports;
+      const module = new WebAssembly.Module(fromBase64(ENCODER_WASM));
+      const exports = new WebAssembly.Instance(module, {}).exports;
       exports._initialize();
       const block = exports.nibhex_block_size();
-      const memory = exports.memory.buffer;  // fixed: the module allocates nothing
+      const memory = exports.memory.buffer;  // fixed: nothing grows this instance's memory
       wasm = {
-        put: exports.nibhex_put_block,
+        module,
+        put: exports.nibhex_put,
         block,
+        inputAt: exports.nibhex_input(),
+        outputAt: exports.nibhex_output(),
         input: new Uint8Array(memory, exports.nibhex_input(), block),
-        output: new Uint8Array(memory, exports.nibhex_output(), 2 * block + 10 * (block / 16) + 2),
+        output: new Uint8Array(memory, exports.nibhex_output(), 2 * block + 10 * (block / 16)),
       };
     } catch {
       wasm = null;  // no WebAssembly, or compiling it is not allowed here
@@ -143,22 +200,43 @@ function encoderModule() {
 }
 
 function putWasm(column, end, src, dst, at) {
-  if (src.length <= wasm.block) {
-    wasm.input.set(src);
-    const written = wasm.put(column, end - 1, src.length);
-    dst.set(wasm.output.subarray(0, written), at);
-    return written;
-  }
   let o = at;
   for (let i = 0; i < src.length; i += wasm.block) {
     const piece = src.subarray(i, i + wasm.block);
     wasm.input.set(piece);
-    const written = wasm.put(column, end - 1, piece.length);
+    const written = wasm.put(column, end - 1, wasm.inputAt, piece.length, wasm.outputAt);
     dst.set(wasm.output.subarray(0, written), o);
     o += written;
     column = (column + piece.length) % 16;
   }
   return o - at;
+}
+
+// A second instance, for one-shot listings of more than a block: its memory
+// grows to hold the input and, beside it, the whole listing, which the
+// string is then made from, with no copy of the listing. WebAssembly memory
+// cannot shrink, so this instance is held only weakly: repeated large
+// listings reuse its memory (memory in use is much quicker to write than
+// new), and the garbage collector frees it once they stop. Only the first
+// instance, with its two buffers (about half a megabyte), is kept for good.
+let large = null;
+function largeRoom(need) {
+  let room = large?.deref();
+  if (room === undefined) {
+    const exports = new WebAssembly.Instance(wasm.module, {}).exports;
+    exports._initialize();
+    room = { put: exports.nibhex_put, memory: exports.memory, at: exports.nibhex_free_memory() };
+    large = typeof WeakRef === 'function' ? new WeakRef(room) : null;
+  }
+  const short = room.at + need - room.memory.buffer.byteLength;
+  if (short > 0) {
+    try {
+      room.memory.grow(Math.ceil(short / 65536));
+    } catch {
+      return null;  // the engine would not give that much: list through a scratch room
+    }
+  }
+  return room;
 }
 
 function kernel() {
@@ -250,13 +328,24 @@ function nibhex(bytes, options) {
       `this engine's longest string (${maxStringLength()}); at most ${maxInputFor(maxStringLength(), end)} bytes ` +
       'fit in one. List longer inputs in pieces with NibhexEncoder or NibhexEncoderStream.');
   }
-  // A block's listing is made into a string where the module leaves it.
-  const small = encoderModule() !== null && src.length <= wasm.block;
-  const dst = small ? wasm.output : scratch(size);
-  if (small) {
+  // The listing is made into a string where the module writes it.
+  let dst = null;
+  if (encoderModule() !== null && src.length <= wasm.block) {
     wasm.input.set(src);
-    wasm.put(0, end - 1, src.length);
-  } else {
+    wasm.put(0, end - 1, wasm.inputAt, src.length, wasm.outputAt);
+    dst = wasm.output;
+  } else if (wasm !== null) {
+    const room = largeRoom(src.length + size);
+    if (room !== null) {
+      const memory = new Uint8Array(room.memory.buffer);
+      memory.set(src, room.at);
+      const at = room.at + src.length;
+      room.put(0, end - 1, room.at, src.length, at);
+      dst = memory.subarray(at, at + size);
+    }
+  }
+  if (dst === null) {
+    dst = scratch(size);
     kernel()(0, end, src, dst, 0);
   }
   if (src.length % 16 !== 0) {
@@ -300,6 +389,14 @@ class NibhexEncoder {
     this.#check();
     const src = bytesOf(chunk);
     if (!(dst instanceof Uint8Array)) throw new TypeError(`nibhex: encodeInto writes into a Uint8Array, not ${describe(dst)}`);
+    // A destination too small for the next byte would give { read: 0 } for
+    // ever to a loop that passes the rest again.
+    const least = sizeFrom(this.#column, 1, this.#end);
+    if (src.length > 0 && dst.length < least) {
+      throw new RangeError(`nibhex: encodeInto's destination has room for ${dst.length} ` +
+        `character${dst.length === 1 ? '' : 's'}, and the ` +
+        `next byte's listing takes ${least}; a destination of ${MIN_ROOM} or more always takes a byte`);
+    }
     let read = src.length;
     if (sizeFrom(this.#column, read, this.#end) > dst.length) {
       let low = 0;

@@ -456,8 +456,12 @@ TEST(Stream, ReaderGoingAwayStopsEndlessInput) {
         close(out);
         const Outcome r = finish(pid, -1, err, std::chrono::seconds(30));
         EXPECT_FALSE(r.timed_out);
-        // WASI has no SIGPIPE: the failed write is the end there.
-        if (ignore_sigpipe || kUnderWasi) {
+        // WASI has no SIGPIPE: the program ends as quietly as the signal would
+        // end it, with the status a shell would report, whatever the disposition.
+        if (kUnderWasi) {
+            EXPECT_EQ(r.exit_code, 128 + SIGPIPE);
+            EXPECT_EQ(r.err, "");
+        } else if (ignore_sigpipe) {
             EXPECT_EQ(r.exit_code, 1);
             EXPECT_EQ(r.err, "nibhex: write error: Broken pipe\n");
         } else {

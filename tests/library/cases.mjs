@@ -136,17 +136,19 @@ export function listEveryType(lib) {
   }));
 }
 
-// Each misuse and the error it gives: { what: 'Name: message' }.
+// Each misuse and the error it gives, and what the getters say:
+// { what: 'Name: message' }.
 export async function misuses(lib) {
   const caught = (f) => {
     try {
-      f();
-      return 'no error';
+      const result = f();
+      return typeof result === 'object' && result !== null ? JSON.stringify(result) : `no error: ${result}`;
     } catch (error) {
       return `${error.name}: ${error.message}`;
     }
   };
   const out = {};
+  const one = new Uint8Array(1);
   for (const [name, input] of Object.entries({
     string: 'bytes', number: 42, null: null, undefined, array: [1, 2, 3], object: {}, Blob: new Blob(['x']),
     'fake ArrayBuffer': { [Symbol.toStringTag]: 'ArrayBuffer', byteLength: 4 },
@@ -154,21 +156,74 @@ export async function misuses(lib) {
     out[`nibhex(${name})`] = caught(() => lib.nibhex(input));
     out[`encode(${name})`] = caught(() => new lib.NibhexEncoder().encode(input));
   }
-  out['lineEnd cr'] = caught(() => lib.nibhex(new Uint8Array(1), { lineEnd: 'cr' }));
-  out['encodeInto an Array'] = caught(() => new lib.NibhexEncoder().encodeInto(new Uint8Array(1), []));
-  out['nibhexLength(-1)'] = caught(() => lib.nibhexLength(-1));
-  out['nibhexLength(1.5)'] = caught(() => lib.nibhexLength(1.5));
+  out['nibhex()'] = caught(() => lib.nibhex());
+
+  // Bytes whose buffer was transferred away.
+  const detached = (view) => {
+    const buffer = new ArrayBuffer(8);
+    const made = view ? new view(buffer) : buffer;
+    structuredClone(buffer, { transfer: [buffer] });
+    return made;
+  };
+  for (const [name, make] of Object.entries({
+    'a detached ArrayBuffer': () => detached(null),
+    'a Uint8Array over one': () => detached(Uint8Array),
+    'a DataView over one': () => detached(DataView),
+  })) {
+    out[`nibhex(${name})`] = caught(() => lib.nibhex(make()));
+    out[`encode(${name})`] = caught(() => new lib.NibhexEncoder().encode(make()));
+  }
+
+  // Options that are not options, in every function that takes them.
+  for (const [name, options] of Object.entries({
+    "'crlf'": 'crlf', '{ lineend }': { lineend: 'crlf' }, '{ crlf: true }': { crlf: true }, '42': 42,
+    "{ lineEnd: 'cr' }": { lineEnd: 'cr' },
+  })) {
+    out[`nibhex options ${name}`] = caught(() => lib.nibhex(one, options));
+    out[`nibhexLength options ${name}`] = caught(() => lib.nibhexLength(1, options));
+    out[`NibhexEncoder options ${name}`] = caught(() => new lib.NibhexEncoder(options));
+    out[`NibhexEncoderStream options ${name}`] = caught(() => new lib.NibhexEncoderStream(options));
+  }
+  out['options null'] = caught(() => lib.nibhex(one, null));
+
+  // What the line end getters say, for each way of asking.
+  for (const [name, options] of Object.entries({ none: undefined, lf: { lineEnd: 'lf' }, crlf: { lineEnd: 'crlf' } })) {
+    out[`NibhexEncoder lineEnd, ${name}`] = new lib.NibhexEncoder(options).lineEnd;
+    out[`NibhexEncoderStream lineEnd, ${name}`] = new lib.NibhexEncoderStream(options).lineEnd;
+  }
+
+  out['encodeInto an Array'] = caught(() => new lib.NibhexEncoder().encodeInto(one, []));
+  out['encodeInto a Uint16Array'] = caught(() => new lib.NibhexEncoder().encodeInto(one, new Uint16Array(16)));
+  for (const [name, n] of Object.entries({
+    '-1': -1, '1.5': 1.5, "'10'": '10', null: null, '10n': 10n, '2 ** 53': 2 ** 53,
+    // A safe count whose length is not, and the largest whose length is.
+    MAX_SAFE_INTEGER: Number.MAX_SAFE_INTEGER, 'the largest': 3515004587215995,
+  })) {
+    out[`nibhexLength(${name})`] = caught(() => lib.nibhexLength(n));
+  }
   for (const use of ['encode', 'encodeInto', 'finish']) {
     const encoder = new lib.NibhexEncoder();
     encoder.finish();
-    out[`${use} after finish`] = caught(() => encoder[use](new Uint8Array(1), new Uint8Array(64)));
+    out[`${use} after finish`] = caught(() => encoder[use](one, new Uint8Array(64)));
   }
-  // A destination too small for one more byte: nothing read, nothing written.
-  const encoder = new lib.NibhexEncoder({ lineEnd: 'crlf' });
-  const small = new Uint8Array(9).fill(0xee);
-  const result = encoder.encodeInto(Uint8Array.of(1, 2), small);
-  out['encodeInto 9 at a line start'] = `read ${result.read}, written ${result.written}, ` +
-    `${small.every((b) => b === 0xee) ? 'untouched' : 'written'}`;
+
+  // A destination too small for the next byte throws and stays untouched;
+  // one just large enough takes it. At a line start the byte brings the
+  // line's prefix; at the end of a line, the line end.
+  for (const lineEnd of ['lf', 'crlf']) {
+    for (const column of [0, 1, 15]) {
+      const need = column === 0 ? 10 : column === 15 ? (lineEnd === 'crlf' ? 4 : 3) : 2;
+      for (const room of [need - 1, need]) {
+        const encoder = new lib.NibhexEncoder({ lineEnd });
+        encoder.encode(new Uint8Array(column));
+        const destination = new Uint8Array(room).fill(0xee);
+        const result = caught(() => encoder.encodeInto(Uint8Array.of(1, 2), destination));
+        const untouched = destination.every((b) => b === 0xee) ? 'untouched' : 'written';
+        out[`encodeInto ${room} at column ${column}, ${lineEnd}`] = `${result}, ${untouched}`;
+      }
+    }
+  }
+  out['encodeInto nothing into nothing'] = caught(() => new lib.NibhexEncoder().encodeInto(new Uint8Array(0), new Uint8Array(0)));
 
   // A stream fed something other than bytes errors, on both sides.
   const stream = new lib.NibhexEncoderStream();

@@ -32,7 +32,8 @@ if (typeof WebAssembly === 'object') {
     return module;
   };
 }
-const lib = await import(pathToFileURL(resolve(npmDir, 'index.js')).href);
+const libraryUrl = pathToFileURL(resolve(npmDir, 'index.js')).href;
+const lib = await import(libraryUrl);
 
 // The first listing, with what the engine lacks in the 'wasm-bare' way
 // hidden, and atob watched; given back for the checks, which use Buffer.
@@ -85,6 +86,21 @@ test('every kind of bytes is listed by its bytes', TEST, () => {
   assert.ok(got.SharedArrayBuffer, 'SharedArrayBuffer was tried');
   for (const [type, listing] of Object.entries(got)) assert.equal(listing, want, type);
   assert.equal(lib.nibhex(Buffer.from(typedBytes)), want, 'Buffer');
+});
+
+// A bundler's Buffer may have a latin1Slice that is not Node's: the library
+// must try it before it trusts it, or every listing would be what it makes.
+test('a Buffer whose latin1Slice differs from Node\'s is left alone', TEST, async () => {
+  const buffer = globalThis.Buffer;
+  globalThis.Buffer = { prototype: { latin1Slice: () => '' } };
+  try {
+    const fresh = await import(`${libraryUrl}?beside-another-buffer`);
+    const bytes = cases()['random 300007'];
+    assert.equal(fresh.nibhex(Uint8Array.of(0x48, 0x69)), '\tNIBHEX\t8496\n');
+    assert.ok(buffer.from(fresh.nibhex(bytes), 'latin1').equals(reference(bytes, 'lf')), 'more than a block');
+  } finally {
+    globalThis.Buffer = buffer;
+  }
 });
 
 test('misuses throw errors that say what was wrong', TEST, async () => {
