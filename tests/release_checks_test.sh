@@ -4,9 +4,9 @@
 # that reason: an ELF program with an executable stack, an x64 exe without
 # high-entropy ASLR, a 32-bit exe that asks for Windows 5.2 or seeds through
 # CryptGenRandom, a dist folder
-# with a file left out of SHA256SUMS or changed since, and npm packages whose exports name the
-# types last or whose declarations lack a method, and shared libraries that
-# break the ABI. Run by scripts/test.sh;
+# with a file left out of SHA256SUMS or changed since, npm packages with a
+# fault in their package.json, declarations, README or code, and shared
+# libraries that break the ABI. Run by scripts/test.sh;
 # needs gcc, the mingw-w64 compilers and the wasm32-wasi preset's build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -118,17 +118,41 @@ check "the same with a new SONAME" "renew the baseline" pass abi_library libnibh
 check "library with a function added" "" pass abi_library libnibhex.so.1 "$added"
 
 # The npm package's checks, on the package as built (the wasm32-wasi preset's)
-# and on copies with one fault each.
+# and on copies with one fault each: <file> <sed edit> in the package's
+# folder, which must change the file (an edit that matches nothing would
+# test nothing).
 npm_package() {
-  rm -rf "$work/npm" && cp -r "${BUILD_ROOT:-build}/wasm32-wasi/npm" "$work/npm" && "$@" &&
-    (cd "$work/npm" && npm pack --silent --pack-destination "$work" >/dev/null) &&
+  local file=$1 edit=$2
+  rm -rf "$work/npm" && cp -r "${BUILD_ROOT:-build}/wasm32-wasi/npm" "$work/npm"
+  if [ -n "$edit" ]; then
+    sed -i "$edit" "$work/npm/$file"
+    if cmp -s "$work/npm/$file" "${BUILD_ROOT:-build}/wasm32-wasi/npm/$file"; then
+      echo "the fixture's edit '$edit' changes nothing"
+      return 1
+    fi
+  fi
+  (cd "$work/npm" && npm pack --silent --pack-destination "$work" >/dev/null) &&
     bash scripts/check-npm-package.sh "$work"/nibhex-*.tgz
 }
-types_last() { sed -i 's/"types": "\.\/index\.d\.ts",//; s/"default": "\.\/index\.js"/&, "types": ".\/index.d.ts"/' "$work/npm/package.json"; }
-no_finish() { sed -i '/finish(): Uint8Array;/d' "$work/npm/index.d.ts"; }
-check "npm package whose exports name the types last" "publint finds fault" bad npm_package types_last
-check "npm package whose declarations lack finish()" "consumer.ts does not type-check" bad npm_package no_finish
-check "npm package as built" "" pass npm_package true
+tsc_fails="consumer.ts does not type-check"
+check "npm package whose exports name the types last" "publint finds fault" bad npm_package package.json \
+  's/"types": "\.\/index\.d\.ts",//; s/"default": "\.\/index\.js"/&, "types": ".\/index.d.ts"/'
+# A warning, which only publint's strict mode fails.
+check "npm package with a repository that is not a shorthand" "publint finds fault" bad npm_package package.json \
+  's|"license": "MIT",|&\n  "repository": "https://example.org/nibhex.git",|'
+check "npm package whose declarations lack finish()" "$tsc_fails" bad npm_package index.d.ts '/  finish(): NibhexBytes;/d'
+# Only strict null checks see this one.
+check "npm package whose finish() may give null" "$tsc_fails" bad npm_package index.d.ts \
+  's/  finish(): NibhexBytes;/  finish(): NibhexBytes | null;/'
+check "npm package whose pieces are typed as any Uint8Array" "$tsc_fails" bad npm_package index.d.ts \
+  "s/^export type NibhexBytes = .*/export type NibhexBytes = Uint8Array;/"
+check "npm package whose declarations refuse a SharedArrayBuffer" "$tsc_fails" bad npm_package index.d.ts \
+  's/^export type NibhexInput = .*/export type NibhexInput = ArrayBufferView | ArrayBuffer;/'
+check "npm package whose README's TypeScript example lacks its casts" "TypeScript example" bad npm_package README.md \
+  's/ as unknown as \(Readable\|Writable\)Stream<Uint8Array>//'
+# Array.prototype.toSorted came with Node.js 20.
+check "npm package that needs Node.js 20" "under v18" bad npm_package index.js '$a [].toSorted();'
+check "npm package as built" "" pass npm_package index.js ''
 
 [ "$failed" = 0 ] || { echo "release checks: some fixture was not judged as it must be" >&2; exit 1; }
 echo "release checks: every fixture judged as it must be"

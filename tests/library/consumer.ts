@@ -45,7 +45,5 @@ nibhex(bytes, 'crlf');
 nibhex(bytes, { lineend: 'crlf' });
 // @ts-expect-error: a string is not bytes
 nibhex('text');
-// @ts-expect-error: the finished piece is never null
-const never: null = encoder.finish();
 
-export { listings, read, written, lineEnd, blob, source, never };
+export { listings, read, written, lineEnd, blob, source };
