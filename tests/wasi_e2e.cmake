@@ -46,6 +46,14 @@ if(run_tests)
       ENVIRONMENT "NIBHEX_NPM_DIR=${NIBHEX_NPM_DIR};NIBHEX_NATIVE=${CMAKE_BINARY_DIR}/native/nibhex;NIBHEX_ENCODER=${encoder}"
       TIMEOUT ${test_timeout})
   endforeach()
+  # The READMEs' examples for Node.js, as pasted, under both.
+  foreach(way "node;${NIBHEX_NODE}" "node18;${NIBHEX_NODE18}")
+    list(POP_FRONT way name)
+    add_test(NAME readme_examples_under_${name} COMMAND ${way} --test ${CMAKE_CURRENT_SOURCE_DIR}/library/readme.test.mjs)
+    set_tests_properties(readme_examples_under_${name} PROPERTIES
+      ENVIRONMENT "NIBHEX_NPM_DIR=${NIBHEX_NPM_DIR};NIBHEX_NATIVE=${CMAKE_BINARY_DIR}/native/nibhex"
+      TIMEOUT ${test_timeout})
+  endforeach()
   # On a page's thread and in a module worker in Chromium, with WebAssembly
   # and with a policy that refuses it.
   add_test(NAME library_in_chromium COMMAND ${NIBHEX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/library/browser.test.mjs)

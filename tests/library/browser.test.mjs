@@ -15,6 +15,7 @@ import { join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { cases } from './cases.mjs';
 import { reference, typedBytes, misuseErrors } from './expect.mjs';
+import { readmeExamples } from './readme.mjs';
 
 const require = createRequire(new URL('../browser/', import.meta.url));
 let chromium = null;
@@ -32,6 +33,7 @@ const npmDir = resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm');
 const testDir = fileURLToPath(new URL('.', import.meta.url));
 const scratch = mkdtempSync(join(tmpdir(), 'nibhex-library-browser-'));
 const TEST = { timeout: 200_000 };
+const [browserExample] = readmeExamples().filter((example) => example.kind === 'browser');
 
 let server;
 let baseUrl;
@@ -52,6 +54,16 @@ before(async () => {
       ...(kind === 'strict' && { 'Content-Security-Policy': "script-src 'self'; worker-src 'self'" }),
     };
     try {
+      // The package README's browser example, as pasted, on a page with a
+      // file input, where an import map says where 'nibhex' is.
+      if (kind === 'page' && !where && name.startsWith('readme.')) {
+        const html = name === 'readme.html';
+        response.writeHead(200, { ...headers, 'Content-Type': html ? 'text/html' : 'text/javascript' });
+        response.end(html ? '<!DOCTYPE html><title>nibhex example</title><input type="file">' +
+          '<script type="importmap">{ "imports": { "nibhex": "/page/npm/index.js" } }</script>' +
+          '<script type="module" src="readme.js"></script>' : browserExample.code);
+        return;
+      }
       if (!kind || (!where && name !== 'page.html')) throw new Error('no such file');
       const body = where ? readFileSync(join(where === 'npm' ? npmDir : testDir, name))
         : '<!DOCTYPE html><title>nibhex library</title>';
@@ -124,3 +136,18 @@ for (const where of ['page', 'worker']) {
     check(await inPage('strict', where), 'script');
   });
 }
+
+test('the README\'s browser example lists the chosen file to a download', TEST, async () => {
+  assert.ok(browserExample, 'the package README has a browser example');
+  const page = await context.newPage();
+  try {
+    await page.goto(`${baseUrl}/page/readme.html`);
+    const bytes = Buffer.from(cases()['random 4097']);
+    const [download] = await Promise.all([page.waitForEvent('download'),
+      page.setInputFiles('input[type=file]', { name: 'chosen.bin', mimeType: 'application/octet-stream', buffer: bytes })]);
+    assert.equal(download.suggestedFilename(), 'chosen.bin.nib');
+    assert.ok(readFileSync(await download.path()).equals(reference(bytes, 'crlf')), 'the listing, with CR LF');
+  } finally {
+    await page.close();
+  }
+});
