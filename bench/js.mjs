@@ -2,16 +2,15 @@
 // bytes of 1 KiB, 64 KiB and 64 MiB; and the time from importing it to its
 // first listing, in fresh processes.
 //
-//   node bench/js.mjs [rounds=9]
+//   node --expose-gc bench/js.mjs [rounds=9]
 //
 // Takes the library from NIBHEX_NPM_DIR (default build/wasm32-wasi/npm).
 // Every row is per input byte, the median of interleaved rounds; each round
 // runs a row as many times as make about 64 MiB of input, so that small
 // inputs are timed over many calls.
 //   hex         Buffer.toString('hex')
-//   floor       Buffer.toString('latin1') on bytes of the listing's length,
-//               ready: making a string of that length, the least a one-shot
-//               listing can cost
+//   floor       Buffer.toString('latin1') on the listing's bytes, ready:
+//               making that string, the least a one-shot listing can cost
 //   nibhex      nibhex(bytes), the one-shot listing
 //   encodeInto  NibhexEncoder.encodeInto into a reused Uint8Array
 //   encode      NibhexEncoder.encode, a new Uint8Array each call
@@ -37,7 +36,7 @@ console.log(['size', ...rows.map((row) => row.padStart(16))].join(''));
 for (const [label, size] of [['1 KiB', 1 << 10], ['64 KiB', 64 << 10], ['64 MiB', 64 << 20]]) {
   const bytes = randomBytes(size);
   const listingSize = lib.nibhexLength(size);
-  const ready = Buffer.alloc(listingSize, 0x41);
+  const ready = Buffer.from(lib.nibhex(bytes), 'latin1');  // the listing's own bytes
   const destination = new Uint8Array(listingSize);
   const calls = Math.max(1, Math.floor((64 << 20) / size));
   const run = {
@@ -61,6 +60,18 @@ for (const [label, size] of [['1 KiB', 1 << 10], ['64 KiB', 64 << 10], ['64 MiB'
     const ns = median(times[row]);
     return `${ns.toFixed(3)} (${(hex / ns).toFixed(2)}x)`.padStart(16);
   })].join(''));
+}
+
+// What the one-shots leave behind: the memory of ArrayBuffers (WebAssembly's
+// included) now, and after the garbage collector has run (node --expose-gc).
+const mib = (n) => `${(n / 2 ** 20).toFixed(1)} MiB`;
+if (typeof globalThis.gc === 'function') {
+  const held = process.memoryUsage().arrayBuffers;
+  for (let i = 0; i < 3; i++) {
+    globalThis.gc();
+    await new Promise((resolve) => setTimeout(resolve, 10));  // weak references clear between tasks
+  }
+  console.log(`array buffers after the runs: ${mib(held)}, after collections: ${mib(process.memoryUsage().arrayBuffers)}`);
 }
 
 // Import and first listing, in new processes.

@@ -32,8 +32,7 @@
 // rounds over random bytes of 1 KiB, 64 KiB and MiB MiB (NIBHEX_NPM_DIR,
 // default build/wasm32-wasi/npm, gives the library): the browser's own
 // Uint8Array.prototype.toHex(), the floor (the quicker of TextDecoder's
-// UTF-8 and latin1 on ready bytes of the listing's length: making that
-// string), nibhex() and NibhexEncoder.encodeInto into a reused buffer.
+// UTF-8 and latin1 on the listing's bytes, ready: making that string), nibhex() and NibhexEncoder.encodeInto into a reused buffer.
 // stream: the input File through NibhexEncoderStream into a sink that counts,
 // with the heap and the browser's memory sampled as in memory.
 // lighthouse: Lighthouse's performance score for the served page, under its
@@ -213,7 +212,7 @@ if (mode === 'speed') {
     for (const [label, size] of [['1 KiB', 1 << 10], ['64 KiB', 64 << 10], [`${mib} MiB`, mib << 20]]) {
       const bytes = new Uint8Array(size);
       for (let i = 0; i < size; i += 65536) crypto.getRandomValues(bytes.subarray(i, i + 65536));
-      const ready = new Uint8Array(lib.nibhexLength(size)).fill(0x41);
+      const ready = new TextEncoder().encode(lib.nibhex(bytes));  // the listing's own bytes
       const destination = new Uint8Array(ready.length);
       const utf8 = new TextDecoder();
       const latin1 = new TextDecoder('latin1');

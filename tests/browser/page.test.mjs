@@ -344,6 +344,132 @@ test('a new file or line end stops the listing under way, every way the page run
   }
 });
 
+// What the page shows while it lists, watched from inside it: every state of
+// its progress, preview, message and save link, as each task leaves them;
+// the object URLs it makes and revokes; and on its own thread, how many of
+// its tasks have run at each read of the file.
+const WATCH = `
+  window.watched = { states: [], made: [], revoked: [], readTicks: [] };
+  let ticks = 0;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => { ticks++; channel.port2.postMessage(null); };
+  channel.port2.postMessage(null);  // a task of the page's own, always waiting its turn
+  const read = ReadableStreamDefaultReader.prototype.read;
+  ReadableStreamDefaultReader.prototype.read = function () { watched.readTicks.push(ticks); return read.call(this); };
+  if (window.Worker) {  // the page's worker, so that a test can speak as it
+    window.Worker = class extends Worker { constructor(...args) { super(...args); watched.worker = this; } };
+  }
+  const create = URL.createObjectURL;
+  const revoke = URL.revokeObjectURL;
+  URL.createObjectURL = (object) => { const url = create(object); watched.made.push(url); return url; };
+  URL.revokeObjectURL = (url) => { watched.revoked.push(url); revoke(url); };
+  // What is watched starts again with each new run: first, before the page hears of it.
+  addEventListener('change', () => { watched.states = []; watched.readTicks = []; }, true);
+  addEventListener('DOMContentLoaded', () => {
+    const $ = (id) => document.getElementById(id);
+    new MutationObserver(() => watched.states.push({
+      progress: Number($('progress').value), progressText: $('progress-text').textContent,
+      preview: $('preview').hidden ? null : $('preview').textContent, message: $('message').textContent,
+      save: $('save').hidden ? null : { name: $('save').download, text: $('save').textContent, href: $('save').href },
+    })).observe(document.body, { subtree: true, attributes: true, childList: true, characterData: true });
+  });`;
+
+test('while it lists, the page answers its events and shows only the run showing, every way the page runs', BIG_TEST, async () => {
+  // A run that cannot end while the test acts (sparse: no disk), replaced by
+  // one of random bytes.
+  const endless = join(scratch, 'endless.bin');
+  writeFileSync(endless, '');
+  truncateSync(endless, 1 << 30);
+  const bytes = randomBytes(32 << 20);
+  const second = join(scratch, 'second.bin');
+  writeFileSync(second, bytes);
+  const want = { lf: listing(bytes, '\n'), crlf: listing(bytes, '\r\n') };
+  for (const way of ways) {
+    await inTab({ ...way, init: `${way.init ?? ''}${WATCH}` }, async () => {
+      await page.setInputFiles('#file', endless);
+      // Progress counts every read, not the last: the bar passes 32 MiB of 1 GiB.
+      await page.waitForFunction(() => document.getElementById('progress').value > 1 / 32, null, { timeout: 60_000 })
+        .catch(() => { throw new Error(`${way.name}: the progress of the first file never passed 32 MiB`); });
+      // Progress that goes with the run showing: in order, from 0 up to its file's size.
+      const checkProgress = (states, size, what) => {
+        let done = 0;
+        for (const state of states) {
+          const shown = /^([\d.]+) MiB of ([\d.]+) MiB listed$/.exec(state.progressText);
+          if (!shown) continue;
+          assert.equal(shown[2], size, `${way.name}, ${what}: progress against the file showing: ${state.progressText}`);
+          assert.ok(Number(shown[1]) >= done && Number(shown[1]) <= Number(size),
+            `${way.name}, ${what}: progress ${state.progressText} after ${done} MiB`);
+          done = Number(shown[1]);
+        }
+        return done;
+      };
+      if (!way.worker) {
+        // The other line end, chosen while the run waits between two reads,
+        // at least a progress step after its last progress: the run replaced
+        // must not show that progress against the new one.
+        await page.evaluate(() => {
+          const next = nibhexNextTask;
+          nibhexNextTask = async () => {
+            await next();
+            if (watched.switching) return;
+            watched.switching = true;
+            await new Promise((resolve) => setTimeout(resolve, 150));
+            watched.before = Number(document.getElementById('progress').value);
+            document.querySelector('input[name="lineend"]:not(:checked)').click();
+            watched.switched = true;
+          };
+        });
+        // Until the new run is past where the old one stood.
+        await page.waitForFunction(() => watched.switched && document.getElementById('progress').value > watched.before + 1 / 32,
+          null, { timeout: 60_000 }).catch(() => { throw new Error(`${way.name}: no run went on after a yield between reads`); });
+        checkProgress(await page.evaluate(() => watched.states), '1024.0', 'the other line end');
+        await page.check('input[name="lineend"][value="lf"]');
+      }
+      await choose(second);
+      // The first run, replaced, shows nothing more: no progress past the
+      // second file's size or out of order, no preview but the second's.
+      const states = await page.evaluate(() => watched.states);
+      for (const state of states) {
+        if (state.preview) assert.ok(want.lf.subarray(0, state.preview.length).equals(Buffer.from(state.preview, 'latin1')), `${way.name}: a preview of the second file: ${JSON.stringify(state.preview.slice(0, 60))}`);
+        if (state.save) assert.equal(state.save.name, 'second.bin.nib', `${way.name}: offered`);
+      }
+      const done = checkProgress(states, '32.0', 'the second file');
+      if (way.worker) {
+        // What the worker says of a run replaced (late, as it may be) is not shown.
+        const shown = await page.evaluate(async () => {
+          watched.states = [];
+          for (const data of [{ type: 'progress', id: 1, done: 40 << 20 }, { type: 'preview', id: 1, text: '\tNIBHEX\t00\n' },
+            { type: 'error', id: 1, quota: false, message: 'stopped' }, { type: 'done', id: 1, listing: new File(['old'], 'old.nib') }]) {
+            watched.worker.dispatchEvent(new MessageEvent('message', { data }));
+          }
+          await new Promise((resolve) => setTimeout(resolve, 100));
+          return watched.states;
+        });
+        assert.deepEqual(shown, [], `${way.name}: a replaced run's messages changed the page`);
+      }
+      assert.equal(done, 32, `${way.name}: the progress ends at the whole file`);
+      if (!way.worker) {
+        // On its own thread, the page lets its tasks run between reads (a
+        // task of its own waits at every read): events are answered while it lists.
+        const ticks = await page.evaluate(() => watched.readTicks);
+        assert.ok(ticks.length > 10, `${way.name}: ${ticks.length} reads`);
+        // The second read is asked for as soon as the first is in, before any yield.
+        const stalled = ticks.filter((tick, i) => i > 1 && tick === ticks[i - 1]).length;
+        assert.equal(stalled, 0, `${way.name}: ${stalled} of ${ticks.length} reads with no task of the page between them`);
+      }
+      assert.ok((await download()).bytes.equals(want.lf), `${way.name}: the listing, LF`);
+      await lineEnd('crlf');
+      assert.ok((await download()).bytes.equals(want.crlf), `${way.name}: the listing, CR LF`);
+      // Each listing offered before the one showing was let go.
+      const { made, revoked } = await page.evaluate(() => watched);
+      const href = await page.getAttribute('#save', 'href');
+      assert.equal(made.at(-1), href, `${way.name}: the link is the last URL made`);
+      assert.ok(made.length >= 2, `${way.name}: ${made.length} URLs made`);
+      assert.deepEqual(made.filter((url) => !revoked.includes(url)), [href], `${way.name}: URLs not revoked`);
+    });
+  }
+});
+
 test('a listing larger than the storage allowed says so in one line and keeps nothing', TEST, async () => {
   await page.goto(baseUrl);
   const cdp = await context.newCDPSession(page);
