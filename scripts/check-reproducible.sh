@@ -2,7 +2,9 @@
 # Checks that a release is reproducible: builds every artifact once more,
 # without the tests, from a copy of the same sources, and compares its
 # SHA256SUMS with dist/'s (run scripts/release.sh first). The second build
-# differs from the first in what Debian's reprotest varies, with its values:
+# differs from the first in what Debian's reprotest varies, with its values,
+# and says how it sees each from inside, which must show it in effect
+# (scripts/compare-builds.sh compares both):
 #
 #   build path   another folder
 #   file times   each source file has a time of its own, as a clone made later
@@ -86,21 +88,38 @@ if [ -d "$modules" ]; then
   fi
 fi
 
+# What each variation must look like from inside the second build, which
+# says what it sees there before it starts (in $copy/home/seen).
+files_in() { find "$1" -path "$1/.git" -prune -o -name node_modules -prune -o -type f -print | wc -l; }
+{
+  printf 'time zone\t=\t%s\n' "$(TZ=$other_tz date +%z)"
+  printf 'clock\t>=\t%s\n' "$(date -d '+373 days' +%s)"
+  printf 'locale\t!=\t%s\n' "$(LC_ALL=C date -u -d @0 +%B)"  # month names in its own language
+  printf 'user\t=\t%s\n' "$(if [ ${#as_user[@]} -gt 0 ]; then echo nobody; else id -un; fi)"
+  printf 'umask\t=\t%s\n' "$other_umask"
+  # Distinct whole-second times among the sources: nearly one each.
+  printf 'file times\t>=\t%s\n' "$(($(files_in "$tree") / 2))"
+} >"$copy/expected"
+# shellcheck disable=SC2016 # expanded inside the second build
+probe='printf "time zone\t%s\nclock\t%s\nlocale\t%s\nuser\t%s\numask\t%s\nfile times\t%s\n" "$(date +%z)" \
+  "$(date +%s)" "$(date -u -d @0 +%B)" "$(id -un)" "$(umask)" \
+  "$(find . -path ./.git -prune -o -name node_modules -prune -o -type f -printf "%Ts\n" | sort -u | wc -l)" >"$HOME/seen"
+  exec bash scripts/release.sh'
 if ! (cd "$tree" && umask "$other_umask" &&
   "${as_user[@]}" env HOME="$copy/home" PATH="$PATH:/nonexistent/second-build/bin" \
     TZ="$other_tz" LOCPATH="$copy/locales" LANG="$other_locale.UTF-8" LC_ALL="$other_locale.UTF-8" \
     LANGUAGE="$other_locale:fr" NIBHEX_SECOND_BUILD_CAPTURE_ENVIRONMENT=1 NO_FAKE_STAT=1 \
     BUILD_ROOT="$tree/build" DIST="$tree/dist" \
-    faketime "$ahead" bash scripts/release.sh) >"$copy/log" 2>&1; then
+    faketime "$ahead" bash -c "$probe") >"$copy/log" 2>&1; then
   tail -n 40 "$copy/log" >&2
   echo "check-reproducible: the second build failed" >&2
   exit 1
 fi
-if ! diff "$dist/SHA256SUMS" "$tree/dist/SHA256SUMS"; then
+if ! bash scripts/compare-builds.sh "$dist" "$tree/dist" "$copy/expected" "$copy/home/seen"; then
   rm -rf "$dist-second"
   cp -a "$tree/dist" "$dist-second"
-  echo "check-reproducible: the second build's artifacts differ (above: < first, > second);" \
-    "they are kept in $dist-second/ to compare" >&2
+  echo "check-reproducible: what the second build saw of itself: $(tr '\t\n' ':;' <"$copy/home/seen");" \
+    "its artifacts are kept in $dist-second/ to compare" >&2
   exit 1
 fi
 cat <<EOF

@@ -162,6 +162,8 @@ done
 # rpm changes root into it, which a user other than root does in a user
 # namespace of its own, and a chroot gives none.
 if [ "$(id -u)" != 0 ] && ! unshare --user --map-root-user --mount true 2>/dev/null; then
+  # Root always can: for root, skipping it is a fault of this script.
+  [ "$(id -u)" != 0 ] || fail "rpm --root: not tried, though this is root"
   echo "rpm --root: not tried: this user cannot change root here (no user namespace)"
 else
   rpm_root=$work/rpm-root
@@ -229,9 +231,10 @@ done
 cmp -s "$work/sample.npm" "$work/sample.native" || fail "npm nibhex lists otherwise than the native build"
 status=0
 "$npm_nibhex" </dev/zero 2>"$work/pipe.err" | head -c 100 >/dev/null || status=${PIPESTATUS[0]}
-[ "$status" = 1 ] && [ "$(cat "$work/pipe.err")" = "nibhex: write error: Broken pipe" ] ||
+# It ends as quietly as the native program ends by SIGPIPE, with the status a shell would report.
+[ "$status" = 141 ] && [ ! -s "$work/pipe.err" ] ||
   fail "npm nibhex into a closed pipe: status $status, '$(cat "$work/pipe.err")'"
-echo "npm install -g: nibhex lists as the native build, and a closed pipe is a write error"
+echo "npm install -g: nibhex lists as the native build, and ends quietly with status 141 on a closed pipe"
 # The library: publint, attw, its declarations under tsc, and importing it.
 bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz"
 

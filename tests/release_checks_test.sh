@@ -4,7 +4,8 @@
 # that reason: an ELF program with an executable stack, an x64 exe without
 # high-entropy ASLR, a 32-bit exe that asks for Windows 5.2 or seeds through
 # CryptGenRandom, a dist folder
-# with a file left out of SHA256SUMS or changed since, npm packages with a
+# with a file left out of SHA256SUMS or changed since, a second build whose
+# artifacts differ or in which a variation did not take hold, npm packages with a
 # fault in their package.json, declarations, README or code, and shared
 # libraries that break the ABI. Run by scripts/test.sh;
 # needs gcc, the mingw-w64 compilers and the wasm32-wasi preset's build.
@@ -116,6 +117,29 @@ check "library with a function removed" "$abi_break" bad abi_library libnibhex.s
 check "library with a field added to nibhex_encoder" "$abi_break" bad abi_library libnibhex.so.1 "$field"
 check "the same with a new SONAME" "renew the baseline" pass abi_library libnibhex.so.2 "$field"
 check "library with a function added" "" pass abi_library libnibhex.so.1 "$added"
+
+# The second build compared with the first: dist folders whose sums differ,
+# and a second build in which one variation did not take hold.
+mkdir -p "$work/first" "$work/second" "$work/same"
+printf '%064d  nibhex.deb\n' 1 >"$work/first/SHA256SUMS"
+cp "$work/first/SHA256SUMS" "$work/same/SHA256SUMS"
+printf '%064d  nibhex.deb\n' 2 >"$work/second/SHA256SUMS"
+printf 'time zone\t=\t+1400\nclock\t>=\t2000000000\nlocale\t!=\tJanuary\nuser\t=\tnobody\numask\t=\t0077\nfile times\t>=\t100\n' \
+  >"$work/expected"
+seen() {  # the second build's report, with one variation's value replaced, or left out
+  local name=$1 value=$2
+  printf 'time zone\t+1400\nclock\t2000000100\nlocale\tjanvier\nuser\tnobody\numask\t0077\nfile times\t180\n' |
+    awk -F '\t' -v OFS='\t' -v name="$name" -v value="$value" '$1 == name { if (value == "") next; $2 = value } { print }' \
+      >"$work/seen"
+}
+compare() { seen "$1" "$2" && bash scripts/compare-builds.sh "$work/first" "$work/$3" "$work/expected" "$work/seen"; }
+check "second build as the first" "" pass compare none '' same
+check "second build whose artifacts differ" "artifacts differ" bad compare none '' second
+for varied in "time zone|+0000" "clock|1700000000" "locale|January" "user|root" "umask|0022" "file times|3"; do
+  check "second build whose ${varied%|*} stayed" "second build's ${varied%|*} was not varied" bad \
+    compare "${varied%|*}" "${varied#*|}" same
+done
+check "second build that did not say its locale" "did not say what its locale was" bad compare locale '' same
 
 # The npm package's checks, on the package as built (the wasm32-wasi preset's)
 # and on copies with one fault each: <file> <sed edit> in the package's
