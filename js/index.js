@@ -200,6 +200,12 @@ function encoderModule() {
 }
 
 function putWasm(column, end, src, dst, at) {
+  if (src.length <= wasm.block) {  // no view to make: most calls
+    wasm.input.set(src);
+    const written = wasm.put(column, end - 1, wasm.inputAt, src.length, wasm.outputAt);
+    dst.set(wasm.output.subarray(0, written), at);
+    return written;
+  }
   let o = at;
   for (let i = 0; i < src.length; i += wasm.block) {
     const piece = src.subarray(i, i + wasm.block);
