@@ -23,7 +23,7 @@ constexpr std::size_t kPageSize = 65536;
 }  // namespace
 
 // The end of the module's data and stack, from the linker.
-extern "C" unsigned char __heap_base;
+extern "C" unsigned char __heap_base;  // NOLINT(bugprone-reserved-identifier): the linker names it
 
 // Where the caller puts a block of input: at most nibhex_block_size() bytes.
 extern "C" __attribute__((export_name("nibhex_input"))) unsigned char* nibhex_input() { return input; }
