@@ -55,11 +55,12 @@ if(run_tests)
       TIMEOUT ${test_timeout})
   endforeach()
   # On a page's thread and in a module worker in Chromium, with WebAssembly
-  # and with a policy that refuses it.
+  # and with a policy that refuses it; and the package README's browser
+  # example. Above the deadlines of its five tests added up.
   add_test(NAME library_in_chromium COMMAND ${NIBHEX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/library/browser.test.mjs)
   set_tests_properties(library_in_chromium PROPERTIES
     ENVIRONMENT "NIBHEX_NPM_DIR=${NIBHEX_NPM_DIR};NIBHEX_NATIVE=${CMAKE_BINARY_DIR}/native/nibhex"
-    TIMEOUT 900)
+    TIMEOUT 1100)
 endif()
 
 # The web page in Debian's Chromium, driven by playwright-core from the npm
@@ -69,7 +70,7 @@ if(run_tests)
   add_test(NAME web_page_in_chromium COMMAND ${NIBHEX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/browser/page.test.mjs)
   # Above the deadlines of its tests added up (tests/browser/page.test.mjs).
   set_tests_properties(web_page_in_chromium PROPERTIES ENVIRONMENT "NIBHEX_WEB_DIR=${CMAKE_BINARY_DIR}/web"
-                                                       TIMEOUT 1500)
+                                                       TIMEOUT 1800)
   # Lighthouse's accessibility, best-practices and SEO scores, and axe in each
   # of the page's states.
   add_test(NAME web_page_audits COMMAND ${NIBHEX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/browser/audit.test.mjs)
