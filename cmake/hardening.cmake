@@ -17,8 +17,13 @@ function(nibhex_harden)
     # optimiser, so a debug build goes without it; any level a compiler's
     # default set is replaced, not warned about.
     $<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=3>
-    -D_GLIBCXX_ASSERTIONS
     -fstack-protector-strong)
+  # The C++ library's bounds checks. The libraries take them only where the
+  # optimiser removes every one that cannot fail, as it does in theirs: a
+  # check left in calls into the C++ runtime, which the libraries must not
+  # need (tests/ check that no build type brings it in).
+  set(program_assertions -D_GLIBCXX_ASSERTIONS)
+  set(library_assertions $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_GLIBCXX_ASSERTIONS>)
   # The driver links the stack protector's runtime where the C library has
   # none of its own (mingw).
   set(link -fstack-protector-strong)
@@ -31,7 +36,9 @@ function(nibhex_harden)
     # cannot address, and its code is not in its memory: there is nothing for
     # a canary, CET, RELRO or ASLR to protect, and wasi-libc has neither a
     # stack protector nor fortified calls. libc++ has its own assertions.
-    set(compile ${warnings} -D_LIBCPP_ENABLE_ASSERTIONS=1)
+    set(compile ${warnings})
+    set(program_assertions -D_LIBCPP_ENABLE_ASSERTIONS=1)
+    set(library_assertions -D_LIBCPP_ENABLE_ASSERTIONS=1)
     set(link "")
   elseif(WIN32)
     # mingw's stack protector comes from a static libssp, whose canary is
@@ -64,8 +71,12 @@ function(nibhex_harden)
   endif()
 
   foreach(target IN LISTS ARGN)
-    target_compile_options(${target} PRIVATE ${compile})
     get_target_property(type ${target} TYPE)
+    if(type MATCHES "_LIBRARY$")
+      target_compile_options(${target} PRIVATE ${compile} ${library_assertions})
+    else()
+      target_compile_options(${target} PRIVATE ${compile} ${program_assertions})
+    endif()
     # Programs are position-independent (PIE), for ASLR; the libraries are
     # built as PIC by their POSITION_INDEPENDENT_CODE.
     if(type STREQUAL "EXECUTABLE" AND NOT WIN32 AND NOT CMAKE_SYSTEM_NAME STREQUAL "WASI")
@@ -75,8 +86,9 @@ function(nibhex_harden)
     if(type STREQUAL "EXECUTABLE" OR type STREQUAL "SHARED_LIBRARY")
       target_link_options(${target} PRIVATE ${link})
     endif()
-    if(type STREQUAL "STATIC_LIBRARY" AND link)
-      # Whatever links the library links the stack protector's runtime too.
+    if(type STREQUAL "STATIC_LIBRARY" AND link AND NOT WIN32)
+      # Whatever links the library links the stack protector's runtime too
+      # (on Windows the archive is built without it: CMakeLists.txt).
       target_link_options(${target} INTERFACE -fstack-protector-strong)
     endif()
   endforeach()

@@ -62,8 +62,17 @@ cmake --build "$work/found" -j 2 >/dev/null
 for program in c_nibhex cpp_nibhex; do check "$work/found/$program" shared; done
 for program in c_nibhex_static cpp_nibhex_static; do check "$work/found/$program" static; done
 
+for asked in 1 1.0; do
+  cmake -S "$here" -B "$work/asked" -DCMAKE_PREFIX_PATH="$prefix" -DNIBHEX_ASKED=$asked >/dev/null ||
+    fail "find_package(nibhex $asked) refuses version $(pkg-config --modversion nibhex)"
+  rm -rf "$work/asked"
+done
+! cmake -S "$here" -B "$work/asked" -DCMAKE_PREFIX_PATH="$prefix" -DNIBHEX_ASKED=2 >/dev/null 2>&1 ||
+  fail "find_package(nibhex 2) takes version $(pkg-config --modversion nibhex)"
+echo "find_package(nibhex 1) and (nibhex 1.0) find it; (nibhex 2) does not"
+
 echo "== add_subdirectory"
-cmake -S "$here" -B "$work/sub" -DNIBHEX_SOURCE="$source" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake -S "$here" -B "$work/sub" -Dnibhex_source="$source" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$work/sub" -j 2 >/dev/null
 for program in c_nibhex c_nibhex_static cpp_nibhex cpp_nibhex_static; do check "$work/sub/$program" static; done
 
