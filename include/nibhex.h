@@ -55,7 +55,8 @@ enum {
     NIBHEX_FULL = 1,            /* the room is full: some input is left; make room and call again */
     NIBHEX_ERROR_ROOM = -1,     /* the room is too small (for nibhex_encode: for the whole listing) */
     NIBHEX_ERROR_LENGTH = -2,   /* the listing would be longer than SIZE_MAX characters */
-    NIBHEX_ERROR_ARGUMENT = -3  /* a null pointer, or a line end that is neither LF nor CRLF */
+    NIBHEX_ERROR_ARGUMENT = -3  /* a null pointer where one is needed, or a line end that is neither LF nor
+                                   CRLF (an encoder that nibhex_encoder_init has not set up) */
 };
 
 /* An encoder with at least this much room always lists at least one byte,
@@ -112,19 +113,26 @@ NIBHEX_API int nibhex_encoder_finish(nibhex_encoder *encoder, char *out, size_t 
 #ifdef __cplusplus
 } /* extern "C" */
 
-/* It throws, so it is left out where exceptions are off. */
+/* It throws, so it needs exceptions, and C++17. */
 #if (__cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L)) && \
     (defined(__cpp_exceptions) || defined(_CPPUNWIND))
+#define NIBHEX_CPP_FACE 1
 #include <cstddef>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #if __cplusplus >= 202002L || (defined(_MSVC_LANG) && _MSVC_LANG >= 202002L)
 #include <span>
 #endif
 
 /* The C++ face: listings as std::string; errors throw. Inline, over the C
- * functions, so that it builds with the caller's own standard (C++17 on). */
+ * functions, so that it builds with the caller's own standard (C++17 on).
+ * Bytes are a std::string_view, or any contiguous container or view of
+ * char, unsigned char, signed char or std::byte: std::string,
+ * std::vector, std::array, std::span, a C array of unsigned char. (A char
+ * array is taken as a string: "Hi" is two bytes, without its NUL.) */
 namespace nibhex {
 
 enum class line_end { lf = NIBHEX_LF, crlf = NIBHEX_CRLF };
@@ -138,6 +146,23 @@ inline void check(int status) {
     if (status == NIBHEX_ERROR_LENGTH) throw std::length_error(what);
     throw std::invalid_argument(what);
 }
+
+namespace detail {
+template <class T>
+inline constexpr bool is_byte = std::is_same_v<T, char> || std::is_same_v<T, unsigned char> ||
+                                std::is_same_v<T, signed char> || std::is_same_v<T, std::byte>;
+template <class R, class = void>
+struct is_byte_range : std::false_type {};
+template <class R>
+struct is_byte_range<R, std::void_t<decltype(std::data(std::declval<const R &>())),
+                                    decltype(std::size(std::declval<const R &>()))>>
+    : std::bool_constant<is_byte<std::remove_cv_t<
+          std::remove_pointer_t<decltype(std::data(std::declval<const R &>()))>>>> {};
+/* Contiguous bytes, but not a char array, which string_view takes. */
+template <class R>
+inline constexpr bool is_bytes =
+    is_byte_range<R>::value && !(std::is_array_v<R> && std::is_same_v<std::remove_cv_t<std::remove_extent_t<R>>, char>);
+} /* namespace detail */
 
 /* The length of the listing of n bytes. */
 inline std::size_t length(std::size_t n, line_end end = line_end::lf) {
@@ -158,6 +183,11 @@ inline std::string encode(std::string_view bytes, line_end end = line_end::lf) {
     return encode(bytes.data(), bytes.size(), end);
 }
 
+template <class Bytes, std::enable_if_t<detail::is_bytes<Bytes>, int> = 0>
+inline std::string encode(const Bytes &bytes, line_end end = line_end::lf) {
+    return encode(std::data(bytes), std::size(bytes), end);
+}
+
 #if defined(__cpp_lib_span)
 inline std::string encode(std::span<const unsigned char> bytes, line_end end = line_end::lf) {
     return encode(bytes.data(), bytes.size(), end);
@@ -168,7 +198,10 @@ inline std::string encode(std::span<const std::byte> bytes, line_end end = line_
 }
 #endif
 
-/* A listing chunk by chunk, over the C state. */
+/* A listing chunk by chunk, over the C state. Each call continues the lines
+ * of the one before; finish() closes the last line, and may take the last
+ * bytes too: e.finish(last) is e.encode(last) + e.finish(), in that order
+ * (written as that sum, the order of the two calls is unspecified). */
 class encoder {
 public:
     explicit encoder(line_end end = line_end::lf) { check(nibhex_encoder_init(&state_, static_cast<nibhex_line_end>(end))); }
@@ -178,8 +211,9 @@ public:
         std::size_t written; /* characters written */
     };
 
-    /* As nibhex_encoder_encode: as many bytes as fit into the room; throws
-     * std::invalid_argument when not even one fits. */
+    /* As nibhex_encoder_encode: as many whole bytes as fit into the room
+     * (fewer than size when it is full: write it out and call again with
+     * the rest); throws std::invalid_argument when not even one fits. */
     progress encode_into(const void *data, std::size_t size, char *out, std::size_t room) {
         progress p{0, 0};
         check(nibhex_encoder_encode(&state_, data, size, &p.read, out, room, &p.written));
@@ -189,7 +223,7 @@ public:
     /* Appends the listing of size bytes at data to out. */
     void encode(const void *data, std::size_t size, std::string &out) {
         const std::size_t at = out.size();
-        out.resize(at + length(size, static_cast<line_end>(state_.line_end)));
+        out.resize(at + nibhex::length(size, static_cast<line_end>(state_.line_end)));
         const progress p = encode_into(data, size, &out[at], out.size() - at);
         out.resize(at + p.written);
     }
@@ -201,8 +235,21 @@ public:
         return out;
     }
 
+    template <class Bytes, std::enable_if_t<detail::is_bytes<Bytes>, int> = 0>
+    std::string encode(const Bytes &bytes) {
+        std::string out;
+        encode(std::data(bytes), std::size(bytes), out);
+        return out;
+    }
+
 #if defined(__cpp_lib_span)
     std::string encode(std::span<const unsigned char> bytes) {
+        std::string out;
+        encode(bytes.data(), bytes.size(), out);
+        return out;
+    }
+
+    std::string encode(std::span<const std::byte> bytes) {
         std::string out;
         encode(bytes.data(), bytes.size(), out);
         return out;
@@ -211,19 +258,75 @@ public:
 
     /* The last line's line end, if a line is open; then a new listing may start. */
     std::string finish() {
-        char end[2];
-        std::size_t written = 0;
-        check(nibhex_encoder_finish(&state_, end, sizeof end, &written));
-        return std::string(end, written);
+        std::string out;
+        finish_into(out);
+        return out;
+    }
+
+    /* The listing of the last bytes, then the last line's line end. */
+    std::string finish(std::string_view bytes) {
+        std::string out;
+        encode(bytes.data(), bytes.size(), out);
+        finish_into(out);
+        return out;
+    }
+
+    template <class Bytes, std::enable_if_t<detail::is_bytes<Bytes>, int> = 0>
+    std::string finish(const Bytes &bytes) {
+        std::string out;
+        encode(std::data(bytes), std::size(bytes), out);
+        finish_into(out);
+        return out;
     }
 
     const nibhex_encoder &state() const noexcept { return state_; }
 
 private:
+    void finish_into(std::string &out) {
+        char end[2];
+        std::size_t written = 0;
+        check(nibhex_encoder_finish(&state_, end, sizeof end, &written));
+        out.append(end, written);
+    }
+
     nibhex_encoder state_;
 };
 
 } /* namespace nibhex */
+#elif __cplusplus >= 201103L
+/* Without C++17 or without exceptions there is no C++ face, only the C
+ * functions above; its names say why, where they are used. */
+#define NIBHEX_CPP_FACE 0
+namespace nibhex {
+namespace detail {
+template <class... T>
+struct cpp_face_missing {
+    static const bool value = false;
+};
+} /* namespace detail */
+#if __cplusplus >= 201703L || (defined(_MSVC_LANG) && _MSVC_LANG >= 201703L)
+#define NIBHEX_CPP_FACE_NEEDS "nibhex's C++ face needs exceptions (it throws): use the C functions (nibhex_encode...)"
+#else
+#define NIBHEX_CPP_FACE_NEEDS "nibhex's C++ face needs C++17 or later: use the C functions (nibhex_encode...)"
+#endif
+template <class... T>
+void encode(T &&...) {
+    static_assert(detail::cpp_face_missing<T...>::value, NIBHEX_CPP_FACE_NEEDS);
+}
+template <class... T>
+void length(T &&...) {
+    static_assert(detail::cpp_face_missing<T...>::value, NIBHEX_CPP_FACE_NEEDS);
+}
+class encoder {
+public:
+    template <class... T>
+    explicit encoder(T &&...) {
+        static_assert(detail::cpp_face_missing<T...>::value, NIBHEX_CPP_FACE_NEEDS);
+    }
+};
+} /* namespace nibhex */
+#else
+#define NIBHEX_CPP_FACE 0
 #endif /* C++17 with exceptions */
 #endif /* __cplusplus */
 

@@ -104,7 +104,9 @@ NIBHEX_API const char* nibhex_status_text(int status) {
         case NIBHEX_ERROR_LENGTH:
             return "the listing would be too long for size_t";
         case NIBHEX_ERROR_ARGUMENT:
-            return "a null pointer, or a line end that is neither LF nor CRLF";
+            return "a null pointer where one is needed (the encoder, read, written or length always; in and out "
+                   "for bytes to list), or a line end that is neither LF nor CR LF (for an encoder: one that "
+                   "nibhex_encoder_init has not set up)";
         default:
             return "not a status of nibhex";
     }

@@ -150,6 +150,30 @@ TEST_P(Listing, CppEncoder) {
 }
 #endif
 
+#if defined(__cpp_exceptions)
+// encode_into a fixed buffer too small for the input: each call takes what
+// fits and says so, and a loop of calls lists everything.
+TEST_P(Listing, CppEncoderIntoAFixedBuffer) {
+    const std::string& in = GetParam().bytes;
+    for (const nibhex_line_end end : kLineEnds) {
+        for (const std::size_t room : {std::size_t{NIBHEX_MIN_ROOM}, std::size_t{37}, std::size_t{4096}}) {
+            nibhex::encoder encoder(static_cast<nibhex::line_end>(end));
+            std::vector<char> buffer(room);
+            std::string listing;
+            std::size_t at = 0;
+            while (at < in.size()) {
+                const auto p = encoder.encode_into(in.data() + at, in.size() - at, buffer.data(), buffer.size());
+                ASSERT_GT(p.read, 0U);
+                listing.append(buffer.data(), p.written);
+                at += p.read;
+            }
+            listing += encoder.finish();
+            EXPECT_TRUE(listing == reference_listing(in, text_of(end))) << "room " << room;
+        }
+    }
+}
+#endif
+
 INSTANTIATE_TEST_SUITE_P(Inputs, Listing, ::testing::ValuesIn(inputs()),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -279,7 +303,9 @@ TEST(Arguments, RefusedWithAStatus) {
     nibhex_encoder good;
     nibhex_encoder_init(&good, NIBHEX_LF);
     nibhex_encoder bad_end{0, 3};
+    nibhex_encoder bad_end_open{5, 3};
     nibhex_encoder bad_column{16, NIBHEX_LF};
+    nibhex_encoder open{5, NIBHEX_LF};  // a line open, with room for its end but nowhere to write it
     const auto no_end = static_cast<nibhex_line_end>(0);
     const struct {
         const char* name;
@@ -302,9 +328,16 @@ TEST(Arguments, RefusedWithAStatus) {
         {"encoder, no written", nibhex_encoder_encode(&good, "A", 1, &read, out, sizeof out, nullptr)},
         {"finish, none", nibhex_encoder_finish(nullptr, out, sizeof out, &written)},
         {"finish, column 16", nibhex_encoder_finish(&bad_column, out, sizeof out, &written)},
+        {"finish, line end 3", nibhex_encoder_finish(&bad_end, out, sizeof out, &written)},
+        {"finish, line end 3, line open", nibhex_encoder_finish(&bad_end_open, out, sizeof out, &written)},
+        {"finish, no output", nibhex_encoder_finish(&open, nullptr, 2, &written)},
+        {"finish, no written", nibhex_encoder_finish(&open, out, sizeof out, nullptr)},
     };
     for (const auto& c : cases) EXPECT_EQ(c.status, NIBHEX_ERROR_ARGUMENT) << c.name;
+    EXPECT_EQ(written, 0U);
     EXPECT_EQ(good.column, 0U);
+    EXPECT_EQ(open.column, 5U);  // refused calls change nothing
+    EXPECT_EQ(bad_end_open.column, 5U);
 #if defined(__cpp_exceptions)
     EXPECT_THROW(nibhex::encoder(static_cast<nibhex::line_end>(3)), std::invalid_argument);
     nibhex::encoder cpp;
@@ -314,7 +347,45 @@ TEST(Arguments, RefusedWithAStatus) {
     // Nothing to list needs no pointers at all.
     EXPECT_EQ(nibhex_encode(nullptr, 0, NIBHEX_LF, nullptr, 0, &written), NIBHEX_OK);
     EXPECT_EQ(nibhex_encoder_encode(&good, nullptr, 0, &read, nullptr, 0, &written), NIBHEX_OK);
-    EXPECT_STRNE(nibhex_status_text(NIBHEX_ERROR_ARGUMENT), nibhex_status_text(NIBHEX_ERROR_ROOM));
+}
+
+// Each status has a text of its own, so that a message tells them apart.
+TEST(Statuses, EachHasItsOwnText) {
+    const int statuses[] = {NIBHEX_OK, NIBHEX_FULL, NIBHEX_ERROR_ROOM, NIBHEX_ERROR_LENGTH, NIBHEX_ERROR_ARGUMENT, 99};
+    for (const int a : statuses) {
+        for (const int b : statuses) {
+            if (a != b) {
+                EXPECT_STRNE(nibhex_status_text(a), nibhex_status_text(b)) << a << " and " << b;
+            }
+        }
+    }
+}
+
+// Whole lines go to the kernel: from a line start all of them, and after an
+// open line is closed byte by byte, all the rest; only a last partial line is
+// listed byte by byte.
+std::size_t kernel_lines = 0;
+void counting_kernel(const unsigned char* in, std::size_t lines, char* out, nibhex::LineEnd end) {
+    kernel_lines += lines;
+    nibhex::encode_lines_scalar(in, lines, out, end);
+}
+
+TEST(Kernels, TakeEveryWholeLine) {
+    std::mt19937 rng(6);
+    const std::string in = random_bytes(rng, 16 * 1000 + 7);
+    for (const unsigned column : {0U, 1U, 15U}) {
+        nibhex_encoder encoder{column, NIBHEX_LF};
+        std::string out(in.size() * 3 + 64, '\0');
+        std::size_t read = 0;
+        std::size_t written = 0;
+        kernel_lines = 0;
+        ASSERT_EQ(nibhex::encoder_encode_with(counting_kernel, &encoder, in.data(), in.size(), &read, out.data(),
+                                              out.size(), &written),
+                  NIBHEX_OK);
+        const std::size_t closing = column == 0 ? 0 : 16 - column;
+        EXPECT_EQ(kernel_lines, (in.size() - closing) / 16) << "from column " << column;
+        EXPECT_EQ(read, in.size());
+    }
 }
 
 TEST(Version, HeaderAndLibraryAgree) {

@@ -1,5 +1,5 @@
-// Many threads list at once, each with its own encoder, from the library's
-// very first use, so that they meet where the kernel is chosen. Built with
+// Two threads make the library's first calls at once, then many threads list
+// at once, each with its own encoder. Built with
 // ThreadSanitizer, which fails the run on any data race; each listing must
 // also be right. Exits 0 when all is well.
 #include <nibhex.h>
@@ -13,7 +13,32 @@
 
 #include "listing_reference.hpp"
 
+namespace {
+
+// Two threads make the library's first two calls at once: the first use,
+// where the CPU's features are read and the kernel chosen, is met by both.
+// With two, ThreadSanitizer's memory of each word keeps both threads'
+// accesses, so an unguarded cache shows as a race in every run, not now and
+// then as with many threads.
+void first_uses_overlap() {
+    std::atomic<int> waiting{2};
+    auto first_use = [&waiting] {
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        char out[16];
+        std::size_t written = 0;
+        nibhex_encode("A", 1, NIBHEX_LF, out, sizeof out, &written);
+    };
+    std::thread a(first_use);
+    std::thread b(first_use);
+    a.join();
+    b.join();
+}
+
+}  // namespace
+
 int main() {
+    first_uses_overlap();
     constexpr int kThreads = 8;
     std::vector<std::string> inputs;
     std::mt19937 rng(8);
