@@ -29,9 +29,9 @@
 
 /* The version of this header; nibhex_version() gives the library's. */
 #define NIBHEX_VERSION_MAJOR 1
-#define NIBHEX_VERSION_MINOR 2
-#define NIBHEX_VERSION_PATCH 1
-#define NIBHEX_VERSION_STRING "1.2.1"
+#define NIBHEX_VERSION_MINOR 3
+#define NIBHEX_VERSION_PATCH 0
+#define NIBHEX_VERSION_STRING "1.3.0"
 
 #if defined(NIBHEX_BUILDING_DLL)
 #define NIBHEX_API __declspec(dllexport)
@@ -63,7 +63,7 @@ enum {
  * and a finish always fits in it: the line prefix (8) and two digits. */
 #define NIBHEX_MIN_ROOM 10
 
-/* The library's version, as "1.2.1". */
+/* The library's version, as "1.3.0". */
 NIBHEX_API const char *nibhex_version(void);
 
 /* A short English text for a status, such as "the room is too small". */

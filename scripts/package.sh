@@ -84,7 +84,7 @@ for preset in windows-x64 windows-x86; do
   echo "$zip: $(echo $listing)"
   # One folder, named as the ZIP is, holding the program, its documents and
   # the library, and nothing else (in byte order, whatever the caller's locale).
-  expected=(LICENSE.txt README.txt include/ include/nibhex.h lib/ lib/cmake/ lib/cmake/nibhex/
+  expected=(LICENSE.txt README.txt example.c include/ include/nibhex.h lib/ lib/cmake/ lib/cmake/nibhex/
     lib/cmake/nibhex/nibhexConfig.cmake lib/cmake/nibhex/nibhexConfigVersion.cmake
     lib/cmake/nibhex/nibhexTargets-release.cmake lib/cmake/nibhex/nibhexTargets.cmake lib/libnibhex.a
     lib/libnibhex.dll.a nibhex.dll nibhex.exe)

@@ -70,7 +70,10 @@ for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
   name=nibhex-$version-$arch-linux
   mkdir -p "$work/$name"
   "${tools}strip" -o "$work/$name/nibhex" "$program"
-  cp "$folder/nibhex.1" README.md LICENSE CHANGELOG.md "$work/$name/"
+  cp README.md LICENSE CHANGELOG.md "$work/$name/"
+  # Both man pages where man looks for them: share/man/man1 and man3.
+  mkdir -p "$work/$name/share/man/man1"
+  cp "$folder/nibhex.1" "$work/$name/share/man/man1/"
   # The library as cmake --install lays it out: include/nibhex.h; lib/ with
   # both libraries, pkg-config's and CMake's files; the man page nibhex(3).
   cmake --install "$folder" --prefix "$work/$name" --component library >/dev/null
@@ -78,7 +81,7 @@ for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
   "${tools}strip" --strip-unneeded "$work/$name/lib/libnibhex.so.$version"
   "${tools}strip" --strip-debug "$work/$name/lib/libnibhex.a"
   for file in include/nibhex.h lib/libnibhex.so lib/libnibhex.so.1 lib/libnibhex.a lib/pkgconfig/nibhex.pc \
-    lib/cmake/nibhex/nibhexConfig.cmake share/man/man3/nibhex.3; do
+    lib/cmake/nibhex/nibhexConfig.cmake share/man/man1/nibhex.1 share/man/man3/nibhex.3 share/man/man3/nibhex_encode.3; do
     [ -e "$work/$name/$file" ] || fail "$name.tar.gz would lack $file"
   done
   # Whatever the umask: folders and programs 0755, other files 0644.
@@ -89,6 +92,25 @@ for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
     --format=gnu -cf - "$name" | gzip -9n >"$dist/$name.tar.gz"
   bash scripts/check-hardening.sh "$work/$name/nibhex" "$program"
   bash scripts/check-hardening.sh "$work/$name/lib/libnibhex.so.$version" "$folder/libnibhex.so.$version"
+
+  if [ "$arch" = x86_64 ]; then
+    # The README's ways in from the tarball, as written: pkg-config with the
+    # shared library, the static library, and CMake's find_package.
+    tried=$work/tarball-readme
+    mkdir -p "$tried"
+    cp "$dist/$name.tar.gz" docs/example.c "$tried/"
+    awk '/^  ```sh$/ { on = 1; next } on && /^  ```$/ { exit } on { sub(/^  /, ""); print }' README.md >"$tried/ways.sh"
+    grep -q "^tar -xzf $name.tar.gz" "$tried/ways.sh" || fail "the README's tarball commands do not unpack $name.tar.gz"
+    awk '/^  ```cmake$/ { on = 1; next } on && /^  ```$/ { exit } on { sub(/^  /, ""); print }' README.md \
+      >"$tried/CMakeLists.txt"
+    echo 'cmake -S . -B build -DCMAKE_PREFIX_PATH=$nib >/dev/null && cmake --build build >/dev/null && build/example' \
+      >>"$tried/ways.sh"
+    (cd "$tried" && env -u PKG_CONFIG_PATH bash -euo pipefail ways.sh) >"$tried/out" 2>&1 ||
+      fail "the README's tarball commands: $(cat "$tried/out")"
+    [ "$(grep -c $'^\tNIBHEX\t8496A0$' "$tried/out")" = 3 ] ||
+      fail "the README's tarball commands printed: $(cat -A "$tried/out")"
+    echo "$name.tar.gz: the README's three ways in (pkg-config, static, find_package) build and run"
+  fi
 
   # The program alone in an empty folder: nothing else to load.
   mkdir -p "$work/alone-$arch"

@@ -48,8 +48,9 @@ flags=(-std=c99 -Wall -Wextra -pedantic -Werror)
 cc "${flags[@]}" "$here/consumer.c" $(pkg-config --cflags --libs nibhex) -Wl,-rpath,"$libdir" -o "$work/pc_shared"
 check "$work/pc_shared" shared
 # shellcheck disable=SC2046
-cc "${flags[@]}" $(pkg-config --cflags nibhex) "$here/consumer.c" $(pkg-config --static --libs-only-L nibhex) \
-  -Wl,-Bstatic -lnibhex -Wl,-Bdynamic -o "$work/pc_static"
+# As the README gives it: the archive by its path.
+cc "${flags[@]}" "$here/consumer.c" $(pkg-config --cflags nibhex) "$(pkg-config --variable=libdir nibhex)/libnibhex.a" \
+  -o "$work/pc_static"
 check "$work/pc_static" static
 # shellcheck disable=SC2046
 c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$here/consumer.cpp" $(pkg-config --cflags --libs nibhex) \
@@ -82,6 +83,7 @@ echo "== the README's example"
 awk '/^## Use it from C or C\+\+/ { on = 1 } on && /^```c$/ { code = 1; next } code && /^```$/ { exit }
      code { print }' "$source/README.md" >"$work/example.c"
 [ -s "$work/example.c" ] || fail "no C example in the README"
+cmp -s "$work/example.c" "$source/docs/example.c" || fail "the README's example is not docs/example.c (the ZIPs' example.c)"
 command=$(awk '/^## Use it from C or C\+\+/ { on = 1 } on && /^```sh$/ { sh = 1; next } sh { print; exit }' \
   "$source/README.md")
 [ -n "$command" ] || fail "no command for the example in the README"
