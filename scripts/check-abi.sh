@@ -28,6 +28,20 @@ library=$1
 baseline=${2:-abi/libnibhex.abi}
 [ -f "$library" ] || fail "no $library"
 readelf -S "$library" | grep '\.debug_info' >/dev/null || fail "$library has no debug information to compare"
+# abidiff takes a damaged baseline as an empty library and passes every
+# change: it must be whole XML and describe every function of nibhex.h.
+python3 - "$baseline" include/nibhex.h <<'PYTHON' || fail "$baseline is damaged: renew it from the last release's library"
+import re, sys, xml.etree.ElementTree as tree
+try:
+    root = tree.parse(sys.argv[1]).getroot()
+except tree.ParseError as error:
+    sys.exit(f"{sys.argv[1]}: not whole XML: {error}")
+described = {symbol.get("name") for symbol in root.iter("elf-symbol")}
+declared = set(re.findall(r"^NIBHEX_API [^(]*?\b(nibhex_\w+)\(", open(sys.argv[2]).read(), re.M))
+missing = sorted(declared - described)
+if root.tag != "abi-corpus" or not declared or missing:
+    sys.exit(f"{sys.argv[1]}: lacks {', '.join(missing) or 'the functions'}")
+PYTHON
 old_soname=$(sed -n "s/.*soname='\([^']*\)'.*/\1/p" "$baseline" | head -n 1)
 new_soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [ -n "$new_soname" ] || fail "$library has no SONAME"

@@ -24,6 +24,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dist=${DIST:-dist}
+# What builds a release, from the sources' folder; RELEASE names a stand-in
+# (tests/release_checks_test.sh gives this script small ones).
+release=${RELEASE:-scripts/release.sh}
 [ -f "$dist/SHA256SUMS" ] || { echo "check-reproducible: no $dist/SHA256SUMS; run scripts/release.sh first" >&2; exit 1; }
 command -v faketime >/dev/null && command -v localedef >/dev/null ||
   { echo "check-reproducible: needs faketime and localedef: run scripts/install-deps.sh as root" >&2; exit 1; }
@@ -104,13 +107,13 @@ files_in() { find "$1" -path "$1/.git" -prune -o -name node_modules -prune -o -t
 probe='printf "time zone\t%s\nclock\t%s\nlocale\t%s\nuser\t%s\numask\t%s\nfile times\t%s\n" "$(date +%z)" \
   "$(date +%s)" "$(date -u -d @0 +%B)" "$(id -un)" "$(umask)" \
   "$(find . -path ./.git -prune -o -name node_modules -prune -o -type f -printf "%Ts\n" | sort -u | wc -l)" >"$HOME/seen"
-  exec bash scripts/release.sh'
+  exec bash "$0"'
 if ! (cd "$tree" && umask "$other_umask" &&
   "${as_user[@]}" env HOME="$copy/home" PATH="$PATH:/nonexistent/second-build/bin" \
     TZ="$other_tz" LOCPATH="$copy/locales" LANG="$other_locale.UTF-8" LC_ALL="$other_locale.UTF-8" \
     LANGUAGE="$other_locale:fr" NIBHEX_SECOND_BUILD_CAPTURE_ENVIRONMENT=1 NO_FAKE_STAT=1 \
     BUILD_ROOT="$tree/build" DIST="$tree/dist" \
-    faketime "$ahead" bash -c "$probe") >"$copy/log" 2>&1; then
+    faketime "$ahead" bash -c "$probe" "$release") >"$copy/log" 2>&1; then
   tail -n 40 "$copy/log" >&2
   echo "check-reproducible: the second build failed" >&2
   exit 1

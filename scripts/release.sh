@@ -203,6 +203,16 @@ else
   LD_LIBRARY_PATH=$rpm_root/usr/lib64 "$work/rpm-consumer" >/dev/null ||
     fail "a program built against the RPMs' library does not run"
   echo "rpm --root: a C program builds against nibhex-devel and runs with nibhex-libs"
+  # And a CMake project, through find_package(nibhex): its targets must name
+  # the files where the RPMs put them (lib64).
+  cmake -S tests/consumer -B "$work/rpm-cmake" -DCMAKE_PREFIX_PATH="$rpm_root/usr" -DCMAKE_BUILD_TYPE=Release \
+    >"$work/rpm-log" 2>&1 && cmake --build "$work/rpm-cmake" -j 2 >>"$work/rpm-log" 2>&1 ||
+    { cat "$work/rpm-log"; fail "a CMake project does not build against the RPMs through find_package(nibhex)"; }
+  for program in c_nibhex c_nibhex_static cpp_nibhex cpp_nibhex_static; do
+    LD_LIBRARY_PATH=$rpm_root/usr/lib64 "$work/rpm-cmake/$program" >/dev/null ||
+      fail "$program, built through find_package(nibhex) against the RPMs, does not run"
+  done
+  echo "rpm --root: a CMake project finds nibhex::nibhex and nibhex::nibhex_static, and its programs run"
 fi
 
 cp "$root"/windows-x64/nibhex-"$version"-win64.zip "$root"/windows-x86/nibhex-"$version"-win32.zip "$dist/"

@@ -117,6 +117,36 @@ check "library with a function removed" "$abi_break" bad abi_library libnibhex.s
 check "library with a field added to nibhex_encoder" "$abi_break" bad abi_library libnibhex.so.1 "$field"
 check "the same with a new SONAME" "renew the baseline" pass abi_library libnibhex.so.2 "$field"
 check "library with a function added" "" pass abi_library libnibhex.so.1 "$added"
+# A baseline cut short after its root element, or in the middle, which
+# abidiff takes as a library with nothing in it.
+abi_baseline() {
+  head -n "$1" abi/libnibhex.abi >"$work/baseline.abi"
+  [ "$2" = closed ] && echo '</abi-corpus>' >>"$work/baseline.abi"
+  bash scripts/check-abi.sh build/release/libnibhex.so.*.*.* "$work/baseline.abi"
+}
+if compgen -G "build/release/libnibhex.so.*.*.*" >/dev/null; then
+  check "baseline cut after its root element" "is damaged" bad abi_baseline 1 closed
+  check "baseline cut in the middle" "is damaged" bad abi_baseline 200 open
+fi
+
+# check-reproducible.sh end to end, with a stand-in for release.sh whose
+# artifact is the same in both builds, or names the folder it was built in.
+reproduce() {
+  local artifact=$1 stand_in=$work/reproduce/release.sh
+  rm -rf "$work/reproduce" && mkdir -p "$work/reproduce/dist"
+  chmod 0755 "$work" "$work/reproduce"  # the second build may run as nobody
+  # shellcheck disable=SC2016 # expanded by the stand-in
+  printf 'mkdir -p "$DIST" && %s >"$DIST/nibhex.bin" && (cd "$DIST" && sha256sum nibhex.bin >SHA256SUMS)\n' \
+    "$artifact" >"$stand_in"
+  chmod 0644 "$stand_in"
+  DIST=$work/reproduce/dist bash "$stand_in"
+  DIST=$work/reproduce/dist RELEASE=$stand_in bash scripts/check-reproducible.sh
+}
+if command -v faketime >/dev/null && command -v localedef >/dev/null; then
+  check "second build gives the same bytes" "" pass reproduce "echo same"
+  # shellcheck disable=SC2016 # expanded by the stand-in
+  check "second build gives other bytes" "its artifacts are kept" bad reproduce 'echo "$PWD"'
+fi
 
 # The second build compared with the first: dist folders whose sums differ,
 # and a second build in which one variation did not take hold.
