@@ -103,6 +103,7 @@ for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
     grep -q "^tar -xzf $name.tar.gz" "$tried/ways.sh" || fail "the README's tarball commands do not unpack $name.tar.gz"
     awk '/^  ```cmake$/ { on = 1; next } on && /^  ```$/ { exit } on { sub(/^  /, ""); print }' README.md \
       >"$tried/CMakeLists.txt"
+    # shellcheck disable=SC2016 # $nib is the README's commands' own
     echo 'cmake -S . -B build -DCMAKE_PREFIX_PATH=$nib >/dev/null && cmake --build build >/dev/null && build/example' \
       >>"$tried/ways.sh"
     (cd "$tried" && env -u PKG_CONFIG_PATH bash -euo pipefail ways.sh) >"$tried/out" 2>&1 ||
@@ -205,9 +206,11 @@ else
   echo "rpm --root: a C program builds against nibhex-devel and runs with nibhex-libs"
   # And a CMake project, through find_package(nibhex): its targets must name
   # the files where the RPMs put them (lib64).
-  cmake -S tests/consumer -B "$work/rpm-cmake" -DCMAKE_PREFIX_PATH="$rpm_root/usr" -DCMAKE_BUILD_TYPE=Release \
-    >"$work/rpm-log" 2>&1 && cmake --build "$work/rpm-cmake" -j 2 >>"$work/rpm-log" 2>&1 ||
-    { cat "$work/rpm-log"; fail "a CMake project does not build against the RPMs through find_package(nibhex)"; }
+  if ! { cmake -S tests/consumer -B "$work/rpm-cmake" -DCMAKE_PREFIX_PATH="$rpm_root/usr" \
+    -DCMAKE_BUILD_TYPE=Release && cmake --build "$work/rpm-cmake" -j 2; } >"$work/rpm-log" 2>&1; then
+    cat "$work/rpm-log"
+    fail "a CMake project does not build against the RPMs through find_package(nibhex)"
+  fi
   for program in c_nibhex c_nibhex_static cpp_nibhex cpp_nibhex_static; do
     LD_LIBRARY_PATH=$rpm_root/usr/lib64 "$work/rpm-cmake/$program" >/dev/null ||
       fail "$program, built through find_package(nibhex) against the RPMs, does not run"
