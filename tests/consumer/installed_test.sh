@@ -94,3 +94,45 @@ expected=$(sed -n 's|.*/\* prints: \(.*\) \*/.*|\1|p' "$work/example.c")
 printf '%b' "$expected" | cmp -s - "$work/example.out" ||
   fail "the README's example printed '$(cat -A "$work/example.out")', not '$expected'"
 echo "README example: '$command' prints $expected"
+
+# The README's C++ example, which lists a file chunk by chunk: on a file of
+# several chunks and a partial last line, it must write what nibhex writes.
+awk '/^## Use it from C or C\+\+/ { on = 1 } on && /^```cpp$/ { code = 1; next } code && /^```$/ { exit }
+     code { print }' "$source/README.md" >"$work/example.cpp"
+[ -s "$work/example.cpp" ] || fail "no C++ example in the README"
+# shellcheck disable=SC2046
+c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$work/example.cpp" $(pkg-config --cflags --libs nibhex) \
+  -Wl,-rpath,"$libdir" -o "$work/example_cpp" || fail "the README's C++ example does not build"
+head -c 200007 /dev/urandom >"$work/in.bin"
+"$work/example_cpp" "$work/in.bin" >"$work/example_cpp.out" || fail "the README's C++ example failed"
+"$build/nibhex" <"$work/in.bin" | cmp -s - "$work/example_cpp.out" ||
+  fail "the README's C++ example lists other than nibhex"
+echo "README C++ example: lists 200007 bytes as nibhex does"
+
+echo "== nibhex(3)'s examples"
+# As man shows them: each program from its #include to its closing brace.
+groff -man -Tascii -P-c -P-b -P-u "$prefix/share/man/man3/nibhex.3" 2>/dev/null |
+  awk -v dir="$work" '/^EXAMPLES/ { examples = 1 } examples && /^       #include <nibhex.h>/ { n++; on = 1 }
+    on { sub(/^       /, ""); print > (dir "/man" n ".src") }
+    on && /^}$/ { on = 0 }'
+[ -f "$work/man3.src" ] || fail "nibhex(3) does not show three examples"
+cmp -s "$work/man1.src" "$source/docs/example.c" || fail "nibhex(3)'s first example is not the README's"
+for n in 1 2 3; do
+  if grep -q 'std::' "$work/man$n.src"; then
+    mv "$work/man$n.src" "$work/man$n.cpp"
+    # shellcheck disable=SC2046
+    c++ -std=c++17 -Wall -Wextra -Werror -x c++ "$work/man$n.cpp" $(pkg-config --cflags --libs nibhex) \
+      -Wl,-rpath,"$libdir" -o "$work/man$n" || fail "nibhex(3)'s example $n does not build"
+  else
+    mv "$work/man$n.src" "$work/man$n.c"
+    # shellcheck disable=SC2046
+    cc -std=c99 -Wall -Wextra -Werror "$work/man$n.c" $(pkg-config --cflags --libs nibhex) \
+      -Wl,-rpath,"$libdir" -o "$work/man$n" || fail "nibhex(3)'s example $n does not build"
+  fi
+done
+[ "$("$work/man1")" = "$(printf '\tNIBHEX\t8496A0')" ] || fail "nibhex(3)'s first example lists other than its comment says"
+"$work/man2" <"$work/in.bin" | cmp -s - <("$build/nibhex" <"$work/in.bin") ||
+  fail "nibhex(3)'s filter example lists other than nibhex"
+"$work/man3" "$work/in.bin" | cmp -s - <("$build/nibhex" <"$work/in.bin") ||
+  fail "nibhex(3)'s C++ example lists other than nibhex"
+echo "nibhex(3): its three examples build as shown and list as nibhex does"
