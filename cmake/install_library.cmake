@@ -14,6 +14,9 @@ install(TARGETS ${installed_libraries} EXPORT nibhexTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/include/nibhex.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
         COMPONENT development)
+if(NIBHEX_MSVC_IMPORT_LIBRARY AND "nibhex_shared" IN_LIST installed_libraries)
+  install(FILES ${NIBHEX_MSVC_IMPORT_LIBRARY} DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development)
+endif()
 include(CMakePackageConfigHelpers)
 set(cmake_dir ${CMAKE_INSTALL_LIBDIR}/cmake/nibhex)
 install(EXPORT nibhexTargets NAMESPACE nibhex:: DESTINATION ${cmake_dir} COMPONENT development)

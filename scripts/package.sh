@@ -87,7 +87,7 @@ for preset in windows-x64 windows-x86; do
   expected=(LICENSE.txt README.txt example.c include/ include/nibhex.h lib/ lib/cmake/ lib/cmake/nibhex/
     lib/cmake/nibhex/nibhexConfig.cmake lib/cmake/nibhex/nibhexConfigVersion.cmake
     lib/cmake/nibhex/nibhexTargets-release.cmake lib/cmake/nibhex/nibhexTargets.cmake lib/libnibhex.a
-    lib/libnibhex.dll.a nibhex.dll nibhex.exe)
+    lib/libnibhex.dll.a lib/nibhex.lib nibhex.dll nibhex.exe)
   [ "$(LC_ALL=C sort <<<"$listing" | tr '\n' ' ')" = "$(printf "$folder/%s " "${expected[@]}")" ] ||
     fail "$zip holds other than $folder/ with ${expected[*]}"
   readme=$root/$preset/README.txt
