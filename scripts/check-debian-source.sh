@@ -9,10 +9,13 @@
 #     libnibhex1, libnibhex-dev), byte for byte;
 #  4. lintian checks the .dsc, the .changes and the .debs: no error and no
 #     warning (the info and pedantic tags that remain are printed);
-#  5. the autopkgtests run against the built packages, inside the root: the
-#     program's listings, and C and C++ programs built against the library.
-# Run as root; takes minutes and the network (the root is downloaded), so CI
-# does not run it.
+#  5. the autopkgtests run against the built packages, in a second minimal
+#     root that holds none of the build's packages, so that each test gets
+#     only what the packages and the tests declare: the program's listings,
+#     and C and C++ programs built against the library.
+# Run as root; takes minutes and Debian's package mirror (the roots are
+# downloaded). scripts/test.sh runs it with SECOND_BUILD=0, which leaves out
+# step 3 (the release's own artifacts are built twice and compared there).
 #
 #   bash scripts/check-debian-source.sh [folder to keep the root in, made or reused]
 set -euo pipefail
@@ -36,10 +39,12 @@ root=${1:-$(mktemp -d -p /var/tmp nibhex-debian-source.XXXXXX)}
 keep=${1:-}
 mkdir -p "$root"
 cleanup() {
-  for m in dev proc; do
-    mountpoint -q "$root/$m" && umount -R -l "$root/$m"
+  for r in "$root" "$root.tests"; do
+    for m in dev proc; do
+      if mountpoint -q "$r/$m"; then umount -R -l "$r/$m"; fi
+    done
+    if [ -z "$keep" ] && ! findmnt -rn -o TARGET | grep -q "^$r/"; then rm -rf --one-file-system "$r"; fi
   done
-  if [ -z "$keep" ] && ! findmnt -rn -o TARGET | grep -q "^$root/"; then rm -rf --one-file-system "$root"; fi
 }
 trap cleanup EXIT
 
@@ -61,6 +66,12 @@ if [ ! -f "$root/etc/debian_version" ]; then
   rm -f "$root.log"
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# The autopkgtests' root: minimal, as debootstrap left it.
+test_root=$root.tests
+if [ ! -f "$test_root/etc/debian_version" ]; then
+  rm -rf "$test_root"
+  cp -a "$root" "$test_root"
+fi
 # As Debian's build daemons have them: the tests use terminals (/dev/pts).
 mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
 mountpoint -q "$root/dev" || { mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"; }
@@ -92,22 +103,39 @@ for deb in "${debs[@]}"; do
   dpkg-deb -f "$root/build/first/$deb" Package Version Architecture Multi-Arch Depends Section Priority
 done
 
-echo "== 3. a second build, in another folder"
-build /srv/second-build
-for deb in "${debs[@]}"; do
-  sha256sum "$root/build/first/$deb" "$root/srv/second-build/$deb"
-  cmp -s "$root/build/first/$deb" "$root/srv/second-build/$deb" || fail "the two builds' $deb differ"
-done
+if [ "${SECOND_BUILD:-1}" = 1 ]; then
+  echo "== 3. a second build, in another folder"
+  build /srv/second-build
+  for deb in "${debs[@]}"; do
+    sha256sum "$root/build/first/$deb" "$root/srv/second-build/$deb"
+    cmp -s "$root/build/first/$deb" "$root/srv/second-build/$deb" || fail "the two builds' $deb differ"
+  done
+else
+  echo "== 3. a second build: left out (SECOND_BUILD=0)"
+fi
 echo "== 4. lintian"
 lintian_out=$(cd "$root/build/first" && lintian --fail-on error,warning --display-info --pedantic \
   "$dsc" "$changes" "${debs[@]}" 2>&1) || { echo "$lintian_out"; fail "lintian found errors or warnings"; }
 echo "${lintian_out:-no tags at all}"
 
-echo "== 5. autopkgtest (after the builds: it is no build dependency)"
-in_root apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
-in_root sh -c "cd /build/first && autopkgtest --no-built-binaries $(printf './%s ' "${debs[@]}")nibhex/ -- null" \
+echo "== 5. autopkgtest, in a minimal root without the build's packages"
+cp /etc/resolv.conf "$test_root/etc/resolv.conf"
+mountpoint -q "$test_root/proc" || mount -t proc proc "$test_root/proc"
+mountpoint -q "$test_root/dev" || { mount --rbind /dev "$test_root/dev" && mount --make-rslave "$test_root/dev"; }
+in_test_root() { chroot "$test_root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
+  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+rm -rf "$test_root/build" && mkdir -p "$test_root/build"
+cp "${debs[@]/#/$root/build/first/}" "$test_root/build/"
+cp -a "$root/build/first/nibhex" "$test_root/build/source"
+in_test_root apt-get update -q >/dev/null
+in_test_root apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
+for tool in gcc pkg-config cmake; do
+  ! in_test_root sh -c "command -v $tool" >/dev/null || fail "the tests' root already has $tool"
+done
+in_test_root sh -c "cd /build && autopkgtest --no-built-binaries $(printf './%s ' "${debs[@]}")source/ -- null" \
   >"$root/build/autopkgtest.log" 2>&1 || { tail -n 40 "$root/build/autopkgtest.log"; fail "the autopkgtest failed"; }
 grep -E '^nibhex: |^(listing|library) +PASS' "$root/build/autopkgtest.log" | sort -u
+grep -qE '^listing +PASS' "$root/build/autopkgtest.log" || fail "the program's autopkgtest did not pass"
 grep -qE '^library +PASS' "$root/build/autopkgtest.log" || fail "the library's autopkgtest did not pass"
 
 echo "check-debian-source: passed in $((SECONDS - start)) s; both builds gave the same ${debs[*]}"

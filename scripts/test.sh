@@ -8,6 +8,7 @@
 # release artifact and its checks (scripts/release.sh, into dist/) and a
 # second build of them, by another user in another folder, time zone, locale
 # and umask, with a clock a year ahead, that must give the same bytes,
+# the Debian packages built, linted and tested in minimal roots (as root),
 # static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
 # default 60). Installs missing packages first when run as root.
 set -euo pipefail
@@ -69,6 +70,14 @@ done
 stage "release checks, fixtures" bash tests/release_checks_test.sh
 stage "release artifacts" bash scripts/release.sh
 stage "second build, compared" bash scripts/check-reproducible.sh
+# The Debian source package, built in a minimal root with its declared
+# build dependencies alone, linted, and its autopkgtests run in another
+# minimal root; it needs root for debootstrap and chroot.
+if [ "$(id -u)" = 0 ]; then
+  stage "Debian packages" env SECOND_BUILD=0 bash scripts/check-debian-source.sh
+else
+  echo "== Debian packages: not built: scripts/check-debian-source.sh needs root (debootstrap, chroot)"
+fi
 stage "static analysis" bash scripts/lint.sh
 stage "fuzzing" bash scripts/fuzz.sh
 
