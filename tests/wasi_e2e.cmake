@@ -46,6 +46,11 @@ if(run_tests)
       ENVIRONMENT "NIBHEX_NPM_DIR=${NIBHEX_NPM_DIR};NIBHEX_NATIVE=${CMAKE_BINARY_DIR}/native/nibhex;NIBHEX_ENCODER=${encoder}"
       TIMEOUT ${test_timeout})
   endforeach()
+  # The module's one call, given addresses that are not its to write.
+  add_test(NAME library_module_writes_only_its_memory
+           COMMAND ${NIBHEX_NODE} --test ${CMAKE_CURRENT_SOURCE_DIR}/library/module.test.mjs)
+  set_tests_properties(library_module_writes_only_its_memory PROPERTIES
+    ENVIRONMENT "NIBHEX_MODULE=$<TARGET_FILE:nibhex_web>" TIMEOUT ${test_timeout})
   # The READMEs' examples for Node.js, as pasted, under both.
   foreach(way "node;${NIBHEX_NODE}" "node18;${NIBHEX_NODE18}")
     list(POP_FRONT way name)
