@@ -40,6 +40,8 @@ check_deb() {
     ./usr/share/doc/nibhex/changelog.gz; do
     grep -q " $path\$" <<<"$contents" || fail "$deb lacks $path"
   done
+  # The program alone: the library's files are the Debian source package's.
+  ! grep -qE ' \./usr/(lib|include)/' <<<"$contents" || fail "$deb holds the library's files"
   info=$(dpkg -I "$deb")
   grep -E '^ (Package|Version|Architecture|Section|Depends|Maintainer):' <<<"$info"
   grep -qx ' Section: utils' <<<"$info" || fail "$deb is not in section utils"

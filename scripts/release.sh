@@ -162,6 +162,14 @@ for rpm_file in "$dist"/*.rpm; do
   for path in $(rpm_paths "$package"); do
     grep -qx "$path" <<<"$files" || fail "$rpm_file lacks $path"
   done
+  # And nothing of another package's: the program's and the shared library's
+  # hold only their own files (the development files go in nibhex-devel).
+  case $package in
+    nibhex) extra=$(grep -vE '^/usr/(bin/nibhex|share/man/man1/nibhex\.1\.gz|share/doc/nibhex(/.*)?)$' <<<"$files" || true) ;;
+    nibhex-libs) extra=$(grep -vE '^/usr/lib64/libnibhex\.so\.1(\.[0-9.]+)?$' <<<"$files" || true) ;;
+    *) extra="" ;;
+  esac
+  [ -z "$extra" ] || fail "$rpm_file holds files of another package: $(echo $extra)"
   requires=$(rpm -qp --requires "$rpm_file")
   echo "requires: $(echo $requires)"
   if [ "$package" = nibhex ]; then
