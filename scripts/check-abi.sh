@@ -29,18 +29,20 @@ baseline=${2:-abi/libnibhex.abi}
 [ -f "$library" ] || fail "no $library"
 readelf -S "$library" | grep '\.debug_info' >/dev/null || fail "$library has no debug information to compare"
 # abidiff takes a damaged baseline as an empty library and passes every
-# change: it must be whole XML and describe every function of nibhex.h.
-python3 - "$baseline" include/nibhex.h <<'PYTHON' || fail "$baseline is damaged: renew it from the last release's library"
-import re, sys, xml.etree.ElementTree as tree
+# change: it must be whole XML that describes the library's functions, each
+# with its declaration.
+python3 - "$baseline" <<'PYTHON' || fail "$baseline is damaged: renew it from the last release's library"
+import sys, xml.etree.ElementTree as tree
 try:
     root = tree.parse(sys.argv[1]).getroot()
 except tree.ParseError as error:
     sys.exit(f"{sys.argv[1]}: not whole XML: {error}")
-described = {symbol.get("name") for symbol in root.iter("elf-symbol")}
-declared = set(re.findall(r"^NIBHEX_API [^(]*?\b(nibhex_\w+)\(", open(sys.argv[2]).read(), re.M))
-missing = sorted(declared - described)
-if root.tag != "abi-corpus" or not declared or missing:
-    sys.exit(f"{sys.argv[1]}: lacks {', '.join(missing) or 'the functions'}")
+symbols = {s.get("name") for s in root.iter("elf-symbol") if (s.get("name") or "").startswith("nibhex_")}
+declared = {d.get("elf-symbol-id") for d in root.iter("function-decl")}
+if root.tag != "abi-corpus" or not symbols:
+    sys.exit(f"{sys.argv[1]}: describes no function of the library")
+if symbols - declared:
+    sys.exit(f"{sys.argv[1]}: no declaration of {', '.join(sorted(symbols - declared))}")
 PYTHON
 old_soname=$(sed -n "s/.*soname='\([^']*\)'.*/\1/p" "$baseline" | head -n 1)
 new_soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')

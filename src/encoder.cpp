@@ -93,6 +93,8 @@ extern "C" {
 
 NIBHEX_API const char* nibhex_version(void) { return NIBHEX_VERSION_STRING; }
 
+NIBHEX_API const char* nibhex_kernel(void) { return best_kernel().name; }
+
 NIBHEX_API const char* nibhex_status_text(int status) {
     switch (status) {
         case NIBHEX_OK:

@@ -388,6 +388,17 @@ TEST(Kernels, TakeEveryWholeLine) {
     }
 }
 
+// The kernel that the library names is the one it chose: the first of the
+// table that this CPU supports.
+TEST(Kernels, NamedAsChosen) {
+    const nibhex::Kernel* first = nullptr;
+    for (const nibhex::Kernel& k : nibhex::all_kernels()) {
+        if (first == nullptr && nibhex::kernel_supported(k)) first = &k;
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(nibhex_kernel(), first->name);
+}
+
 TEST(Version, HeaderAndLibraryAgree) {
     EXPECT_STREQ(nibhex_version(), NIBHEX_VERSION_STRING);
     EXPECT_EQ(std::to_string(NIBHEX_VERSION_MAJOR) + "." + std::to_string(NIBHEX_VERSION_MINOR) + "." +
