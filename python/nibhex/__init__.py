@@ -1,0 +1,79 @@
+"""NIBHEX listings of bytes.
+
+A NIBHEX listing spells every byte as two upper-case hex digits, low nibble
+first, sixteen bytes to a line, each line led by tab, ``NIBHEX``, tab::
+
+    >>> import nibhex
+    >>> nibhex.encode(b'Hi\\n')
+    '\\tNIBHEX\\t8496A0\\n'
+
+``encode()`` lists a whole buffer, ``length()`` gives a listing's length, an
+``Encoder`` lists chunk by chunk, ``copyfileobj()`` lists one file into
+another in constant memory, and ``python -m nibhex`` is the filter itself.
+The encoder is the nibhex C library's; ``kernel`` names the instructions that
+it lists with on this CPU.
+"""
+
+import io as _io
+from typing import IO, Literal, Union
+
+from ._nibhex import Encoder, __version__, encode, kernel, length
+
+__all__ = ["Encoder", "copyfileobj", "encode", "kernel", "length"]
+
+
+def copyfileobj(
+    fsrc: IO[bytes],
+    fdst: Union[IO[bytes], IO[str]],
+    *,
+    line_end: Literal["lf", "crlf"] = "lf",
+    bufsize: int = 64 * 1024,
+) -> int:
+    """Write the listing of the binary file fsrc's bytes to fdst, and return their count.
+
+    Reads fsrc to its end, bufsize bytes at a time, as shutil.copyfileobj()
+    copies it: the memory used is bufsize and its listing, whatever the
+    file's length. fdst is a binary file (it gets ASCII bytes) or a text file
+    (it gets str). Nothing is closed.
+    """
+    if bufsize < 1:
+        raise ValueError(f"bufsize must be at least 1, not {bufsize!r}")
+    encoder = Encoder(line_end=line_end)
+    as_text = isinstance(fdst, _io.TextIOBase)
+    readinto = getattr(fsrc, "readinto", None)
+    chunk = bytearray(bufsize)
+    chunk_view = memoryview(chunk)
+    room = bytearray(length(bufsize, line_end=line_end))
+    room_view = memoryview(room)
+    total = 0
+    while True:
+        if readinto is not None:
+            n = readinto(chunk_view)
+            data = chunk_view[:n] if n else b""
+        else:
+            data = fsrc.read(bufsize)
+            n = len(data) if data is not None else None
+        if n is None:
+            raise BlockingIOError("fsrc has no bytes ready: copyfileobj() needs a blocking file")
+        if n == 0:
+            break
+        total += n
+        if as_text:
+            fdst.write(encoder.encode(data))
+        else:
+            # room takes the listing of bufsize bytes from any column.
+            _, written = encoder.encode_into(data, room)
+            _write_all(fdst, room_view[:written])
+    tail = encoder.finish()
+    if tail:
+        fdst.write(tail if as_text else tail.encode("ascii"))
+    return total
+
+
+def _write_all(fdst, data):  # type: ignore[no-untyped-def]
+    # A raw file may take part of what it is given.
+    while data:
+        n = fdst.write(data)
+        if n is None or n >= len(data):
+            return
+        data = data[n:]

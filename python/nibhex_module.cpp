@@ -1,0 +1,414 @@
+// nibhex for Python: a CPython extension over the C library. The listing is
+// written straight into the str that a call returns (an ASCII str's own
+// characters), or into the caller's writable buffer; any C-contiguous buffer
+// is input. The interpreter lock is released while a large input is listed.
+#define PY_SSIZE_T_CLEAN
+#include <Python.h>
+#include <nibhex.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// Past this many bytes a call lets other threads run while it lists; below
+// it, releasing and taking the lock back costs more than it frees.
+constexpr Py_ssize_t kReleaseLockFrom = 16 * 1024;
+
+// Runs list() with the interpreter lock released when n, the input's length,
+// is large, so that other threads run meanwhile; list touches no Python object.
+template <class List>
+int listing_without_lock(Py_ssize_t n, List list) {
+    if (n < kReleaseLockFrom) return list();
+    int status = NIBHEX_OK;
+    Py_BEGIN_ALLOW_THREADS
+    status = list();
+    Py_END_ALLOW_THREADS
+    return status;
+}
+
+// "lf" or "crlf", the keyword line_end's values.
+bool parse_line_end(PyObject* value, nibhex_line_end* end) {
+    if (value == nullptr) {
+        *end = NIBHEX_LF;
+        return true;
+    }
+    if (!PyUnicode_Check(value)) {
+        PyErr_Format(PyExc_TypeError, "line_end must be 'lf' or 'crlf', not %.200s", Py_TYPE(value)->tp_name);
+        return false;
+    }
+    if (PyUnicode_CompareWithASCIIString(value, "lf") == 0) {
+        *end = NIBHEX_LF;
+        return true;
+    }
+    if (PyUnicode_CompareWithASCIIString(value, "crlf") == 0) {
+        *end = NIBHEX_CRLF;
+        return true;
+    }
+    PyErr_Format(PyExc_ValueError, "line_end must be 'lf' or 'crlf', not %R", value);
+    return false;
+}
+
+const char* line_end_name(unsigned end) { return end == NIBHEX_CRLF ? "crlf" : "lf"; }
+
+// A C-contiguous export of obj. An exporter that refuses with an error of
+// its own (NumPy's ValueError) is reported as the BufferError that Python's
+// own buffers give, with its error as the context.
+bool get_contiguous(PyObject* obj, Py_buffer* view) {
+    if (PyObject_GetBuffer(obj, view, PyBUF_C_CONTIGUOUS) == 0) return true;
+    if (!PyErr_ExceptionMatches(PyExc_BufferError)) {
+        PyObject* type = nullptr;
+        PyObject* cause = nullptr;
+        PyObject* traceback = nullptr;
+        PyErr_Fetch(&type, &cause, &traceback);
+        PyErr_NormalizeException(&type, &cause, &traceback);
+        if (traceback != nullptr && cause != nullptr) PyException_SetTraceback(cause, traceback);
+        Py_XDECREF(type);
+        Py_XDECREF(traceback);
+        PyErr_Format(PyExc_BufferError, "%.200s: %S", Py_TYPE(obj)->tp_name, cause != nullptr ? cause : Py_None);
+        PyObject* error_type = nullptr;
+        PyObject* error = nullptr;
+        PyObject* error_traceback = nullptr;
+        PyErr_Fetch(&error_type, &error, &error_traceback);
+        PyErr_NormalizeException(&error_type, &error, &error_traceback);
+        if (error != nullptr && cause != nullptr) {
+            PyException_SetContext(error, cause);  // takes the reference
+        } else {
+            Py_XDECREF(cause);
+        }
+        PyErr_Restore(error_type, error, error_traceback);
+    }
+    return false;
+}
+
+// The bytes of any C-contiguous buffer, as binascii takes them: a str, or
+// an object without the buffer protocol, is a TypeError; a buffer that is
+// not contiguous, a BufferError.
+bool get_bytes(PyObject* data, Py_buffer* view) {
+    if (PyUnicode_Check(data) || !PyObject_CheckBuffer(data)) {
+        PyErr_Format(PyExc_TypeError, "a bytes-like object is required, not '%.200s'", Py_TYPE(data)->tp_name);
+        return false;
+    }
+    return get_contiguous(data, view);
+}
+
+// A writable C-contiguous buffer, as readinto() takes one.
+bool get_room(PyObject* out, Py_buffer* view) {
+    if (PyUnicode_Check(out) || !PyObject_CheckBuffer(out)) {
+        PyErr_Format(PyExc_TypeError, "out must be a read-write bytes-like object, not '%.200s'",
+                     Py_TYPE(out)->tp_name);
+        return false;
+    }
+    if (!get_contiguous(out, view)) return false;
+    if (view->readonly) {
+        PyBuffer_Release(view);
+        PyErr_Format(PyExc_TypeError, "out must be a read-write bytes-like object, not '%.200s'",
+                     Py_TYPE(out)->tp_name);
+        return false;
+    }
+    return true;
+}
+
+// The listing's length for n bytes from a column: two digits a byte, a line
+// prefix for each byte that opens a line, a line end for each that closes one.
+bool listing_length(std::size_t n, unsigned column, nibhex_line_end end, Py_ssize_t* length) {
+    std::size_t whole = 0;
+    if (nibhex_length(n, end, &whole) != NIBHEX_OK) {
+        PyErr_SetString(PyExc_OverflowError, "the listing would be too long");
+        return false;
+    }
+    const std::size_t opened = column == 0 ? (n + 15) / 16 : (n > 16 - column ? (n - (16 - column) + 15) / 16 : 0);
+    const std::size_t closed = (column + n) / 16;
+    const std::size_t chars = 2 * n + 8 * opened + static_cast<std::size_t>(end) * closed;
+    if (chars > static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
+        PyErr_SetString(PyExc_OverflowError, "the listing would be too long for a str");
+        return false;
+    }
+    *length = static_cast<Py_ssize_t>(chars);
+    return true;
+}
+
+// Lists the view's bytes with the encoder's state into a new str of exactly
+// the listing's length, the lock released for a large input.
+PyObject* list_to_str(nibhex_encoder* encoder, const Py_buffer& view) {
+    const auto n = static_cast<std::size_t>(view.len);
+    Py_ssize_t length = 0;
+    if (!listing_length(n, encoder->column, static_cast<nibhex_line_end>(encoder->line_end), &length)) return nullptr;
+    PyObject* text = PyUnicode_New(length, 127);
+    if (text == nullptr) return nullptr;
+    char* out = static_cast<char*>(PyUnicode_DATA(text));
+    std::size_t read = 0;
+    std::size_t written = 0;
+    const int status = listing_without_lock(view.len, [&] {
+        return nibhex_encoder_encode(encoder, view.buf, n, &read, out, static_cast<std::size_t>(length), &written);
+    });
+    if (status != NIBHEX_OK || written != static_cast<std::size_t>(length)) {
+        Py_DECREF(text);
+        PyErr_Format(PyExc_SystemError, "nibhex: %s", nibhex_status_text(status));
+        return nullptr;
+    }
+    return text;
+}
+
+PyObject* module_encode(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"", "line_end", nullptr};
+    PyObject* data = nullptr;
+    PyObject* end_value = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$O:encode", const_cast<char**>(keywords), &data, &end_value)) {
+        return nullptr;
+    }
+    nibhex_line_end end = NIBHEX_LF;
+    if (!parse_line_end(end_value, &end)) return nullptr;
+    Py_buffer view;
+    if (!get_bytes(data, &view)) return nullptr;
+    const auto n = static_cast<std::size_t>(view.len);
+    std::size_t length = 0;
+    PyObject* text = nullptr;
+    if (nibhex_length(n, end, &length) != NIBHEX_OK || length > static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
+        PyErr_SetString(PyExc_OverflowError, "the listing would be too long for a str");
+    } else if ((text = PyUnicode_New(static_cast<Py_ssize_t>(length), 127)) != nullptr) {
+        // The whole listing, last line end included, into the str's own characters.
+        char* out = static_cast<char*>(PyUnicode_DATA(text));
+        std::size_t written = 0;
+        const int status =
+            listing_without_lock(view.len, [&] { return nibhex_encode(view.buf, n, end, out, length, &written); });
+        if (status != NIBHEX_OK || written != length) {
+            Py_CLEAR(text);
+            PyErr_Format(PyExc_SystemError, "nibhex: %s", nibhex_status_text(status));
+        }
+    }
+    PyBuffer_Release(&view);
+    return text;
+}
+
+PyObject* module_length(PyObject*, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"", "line_end", nullptr};
+    PyObject* count = nullptr;
+    PyObject* end_value = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$O:length", const_cast<char**>(keywords), &count, &end_value)) {
+        return nullptr;
+    }
+    nibhex_line_end end = NIBHEX_LF;
+    if (!parse_line_end(end_value, &end)) return nullptr;
+    PyObject* index = PyNumber_Index(count);
+    if (index == nullptr) return nullptr;
+    const int negative = PyObject_RichCompareBool(index, Py_False, Py_LT);  // False is 0
+    if (negative != 0) {
+        Py_DECREF(index);
+        if (negative == 1) PyErr_SetString(PyExc_ValueError, "length() of a negative number of bytes");
+        return nullptr;
+    }
+    const std::size_t n = PyLong_AsSize_t(index);
+    Py_DECREF(index);
+    if (n == static_cast<std::size_t>(-1) && PyErr_Occurred()) return nullptr;
+    std::size_t length = 0;
+    if (nibhex_length(n, end, &length) != NIBHEX_OK) {
+        PyErr_SetString(PyExc_OverflowError, "the listing would be longer than the largest size_t");
+        return nullptr;
+    }
+    return PyLong_FromSize_t(length);
+}
+
+// The Encoder type: a nibhex_encoder that the object owns, and a flag that
+// refuses a second thread while one lists without the lock.
+struct Encoder {
+    PyObject_HEAD nibhex_encoder state;
+    bool busy;
+};
+
+int encoder_init(PyObject* self, PyObject* args, PyObject* kwargs) {
+    static const char* keywords[] = {"line_end", nullptr};
+    PyObject* end_value = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|$O:Encoder", const_cast<char**>(keywords), &end_value)) {
+        return -1;
+    }
+    nibhex_line_end end = NIBHEX_LF;
+    if (!parse_line_end(end_value, &end)) return -1;
+    auto* encoder = reinterpret_cast<Encoder*>(self);
+    if (encoder->busy) {
+        PyErr_SetString(PyExc_RuntimeError, "this Encoder is listing in another thread");
+        return -1;
+    }
+    nibhex_encoder_init(&encoder->state, end);
+    return 0;
+}
+
+bool claim(Encoder* encoder) {
+    if (encoder->busy) {
+        PyErr_SetString(PyExc_RuntimeError, "this Encoder is listing in another thread");
+        return false;
+    }
+    encoder->busy = true;
+    return true;
+}
+
+PyObject* encoder_encode(PyObject* self, PyObject* data) {
+    auto* encoder = reinterpret_cast<Encoder*>(self);
+    Py_buffer view;
+    if (!get_bytes(data, &view)) return nullptr;
+    if (!claim(encoder)) {
+        PyBuffer_Release(&view);
+        return nullptr;
+    }
+    PyObject* text = list_to_str(&encoder->state, view);
+    encoder->busy = false;
+    PyBuffer_Release(&view);
+    return text;
+}
+
+PyObject* encoder_encode_into(PyObject* self, PyObject* const* args, Py_ssize_t nargs) {
+    if (nargs != 2) {
+        PyErr_Format(PyExc_TypeError, "encode_into() takes 2 arguments (data, out), not %zd", nargs);
+        return nullptr;
+    }
+    auto* encoder = reinterpret_cast<Encoder*>(self);
+    Py_buffer view;
+    if (!get_bytes(args[0], &view)) return nullptr;
+    Py_buffer room;
+    if (!get_room(args[1], &room)) {
+        PyBuffer_Release(&view);
+        return nullptr;
+    }
+    PyObject* result = nullptr;
+    if (claim(encoder)) {
+        const auto n = static_cast<std::size_t>(view.len);
+        std::size_t read = 0;
+        std::size_t written = 0;
+        const int status = listing_without_lock(view.len, [&] {
+            return nibhex_encoder_encode(&encoder->state, view.buf, n, &read, static_cast<char*>(room.buf),
+                                         static_cast<std::size_t>(room.len), &written);
+        });
+        encoder->busy = false;
+        if (status == NIBHEX_ERROR_ROOM) {
+            const unsigned column = encoder->state.column;
+            const unsigned needs = (column == 0 ? 8U : 0U) + 2U + (column == 15 ? encoder->state.line_end : 0U);
+            PyErr_Format(PyExc_ValueError,
+                         "out has room for %zd characters, and the next byte's listing takes %u; "
+                         "an out of %d or more always takes a byte",
+                         room.len, needs, NIBHEX_MIN_ROOM);
+        } else if (status < 0) {
+            PyErr_Format(PyExc_SystemError, "nibhex: %s", nibhex_status_text(status));
+        } else {
+            result = Py_BuildValue("(nn)", static_cast<Py_ssize_t>(read), static_cast<Py_ssize_t>(written));
+        }
+    }
+    PyBuffer_Release(&room);
+    PyBuffer_Release(&view);
+    return result;
+}
+
+PyObject* encoder_finish(PyObject* self, PyObject*) {
+    auto* encoder = reinterpret_cast<Encoder*>(self);
+    if (!claim(encoder)) return nullptr;
+    char tail[2];
+    std::size_t written = 0;
+    nibhex_encoder_finish(&encoder->state, tail, sizeof tail, &written);
+    encoder->busy = false;
+    return PyUnicode_FromStringAndSize(tail, static_cast<Py_ssize_t>(written));
+}
+
+PyObject* encoder_line_end(PyObject* self, void*) {
+    return PyUnicode_FromString(line_end_name(reinterpret_cast<Encoder*>(self)->state.line_end));
+}
+
+PyObject* encoder_column(PyObject* self, void*) {
+    return PyLong_FromUnsignedLong(reinterpret_cast<Encoder*>(self)->state.column);
+}
+
+PyObject* encoder_repr(PyObject* self) {
+    const auto* encoder = reinterpret_cast<Encoder*>(self);
+    return PyUnicode_FromFormat("<nibhex.Encoder line_end='%s' column=%u>", line_end_name(encoder->state.line_end),
+                                encoder->state.column);
+}
+
+PyMethodDef encoder_methods[] = {
+    {"encode", encoder_encode, METH_O,
+     PyDoc_STR("encode(data, /)\n--\n\n"
+               "The listing of data (any bytes-like object), continuing the lines of\n"
+               "the calls before it; the line that it leaves open is closed by a later\n"
+               "call or by finish().")},
+    {"encode_into", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(encoder_encode_into)),
+     METH_FASTCALL,
+     PyDoc_STR("encode_into(data, out, /)\n--\n\n"
+               "Lists as many whole bytes of data as fit into out, a writable\n"
+               "bytes-like object, from its start, and returns (bytes read,\n"
+               "characters written). Call it again with data[read:] until all is\n"
+               "read. ValueError when out cannot take even one byte; 10 characters\n"
+               "always take one.")},
+    {"finish", encoder_finish, METH_NOARGS,
+     PyDoc_STR("finish()\n--\n\n"
+               "The line end that closes the last line, if one is open ('' at a line\n"
+               "start); the encoder then starts a new listing.")},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyGetSetDef encoder_getset[] = {
+    {"line_end", encoder_line_end, nullptr, PyDoc_STR("'lf' or 'crlf': what closes each line."), nullptr},
+    {"column", encoder_column, nullptr, PyDoc_STR("Bytes already on the open line, 0 to 15."), nullptr},
+    {nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+PyType_Slot encoder_slots[] = {
+    {Py_tp_doc, const_cast<char*>(PyDoc_STR(
+                    "Encoder(*, line_end='lf')\n--\n\n"
+                    "A NIBHEX listing chunk by chunk, as codecs.IncrementalEncoder lists\n"
+                    "text: encode() or encode_into() each chunk, then finish().\n"
+                    "One thread at a time may use an Encoder; others get RuntimeError."))},
+    {Py_tp_new, reinterpret_cast<void*>(PyType_GenericNew)},
+    {Py_tp_init, reinterpret_cast<void*>(encoder_init)},
+    {Py_tp_methods, encoder_methods},
+    {Py_tp_getset, encoder_getset},
+    {Py_tp_repr, reinterpret_cast<void*>(encoder_repr)},
+    {0, nullptr},
+};
+
+PyType_Spec encoder_spec = {"nibhex.Encoder", sizeof(Encoder), 0, Py_TPFLAGS_DEFAULT, encoder_slots};
+
+PyMethodDef module_methods[] = {
+    {"encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(module_encode)),
+     METH_VARARGS | METH_KEYWORDS,
+     PyDoc_STR("encode(data, /, *, line_end='lf')\n--\n\n"
+               "The NIBHEX listing of data, any bytes-like object (bytes, bytearray,\n"
+               "memoryview, array, mmap, a NumPy array...): each byte as two\n"
+               "upper-case hex digits, low nibble first, sixteen bytes to a line, each\n"
+               "line led by tab, NIBHEX, tab and closed by line_end, 'lf' or 'crlf'.")},
+    {"length", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(module_length)),
+     METH_VARARGS | METH_KEYWORDS,
+     PyDoc_STR("length(n, /, *, line_end='lf')\n--\n\n"
+               "The length of the listing of n bytes, in characters.")},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+int module_exec(PyObject* module) {
+    PyObject* type = PyType_FromModuleAndSpec(module, &encoder_spec, nullptr);
+    if (type == nullptr) return -1;
+    if (PyModule_AddObjectRef(module, "Encoder", type) != 0) {
+        Py_DECREF(type);
+        return -1;
+    }
+    Py_DECREF(type);
+    if (PyModule_AddStringConstant(module, "__version__", nibhex_version()) != 0) return -1;
+    if (PyModule_AddStringConstant(module, "kernel", nibhex_kernel()) != 0) return -1;
+    return 0;
+}
+
+PyModuleDef_Slot module_slots[] = {
+    {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+    {0, nullptr},
+};
+
+PyModuleDef module_def = {
+    PyModuleDef_HEAD_INIT,
+    "nibhex._nibhex",
+    PyDoc_STR("The C library's encoder, behind the nibhex package."),
+    0,
+    module_methods,
+    module_slots,
+    nullptr,
+    nullptr,
+    nullptr,
+};
+
+}  // namespace
+
+PyMODINIT_FUNC PyInit__nibhex() { return PyModuleDef_Init(&module_def); }

@@ -1,0 +1,309 @@
+"""The Python extension against a short definition of the listing: any
+bytes, cuts and rooms (Hypothesis), every kind of buffer, the errors that
+Python's own modules would raise, copyfileobj(), and python -m nibhex against
+the nibhex program (NIBHEX_EXE)."""
+
+import array
+import io
+import mmap
+import os
+import signal
+import subprocess
+import sys
+import threading
+
+import numpy
+import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+import nibhex
+
+settings.register_profile("nibhex", deadline=None, max_examples=300)
+settings.load_profile("nibhex")
+
+ENDS = {"lf": "\n", "crlf": "\r\n"}
+
+
+def reference(data, line_end="lf"):
+    """The listing by its definition: two digits a byte, low nibble first."""
+    lines = []
+    for at in range(0, len(data), 16):
+        digits = "".join("%X%X" % (b & 15, b >> 4) for b in data[at:at + 16])
+        lines.append("\tNIBHEX\t" + digits + ENDS[line_end])
+    return "".join(lines)
+
+
+def test_known_listings():
+    assert nibhex.encode(b"Hi\n") == "\tNIBHEX\t8496A0\n"
+    assert nibhex.encode(b"") == ""
+    assert nibhex.encode(bytes(range(256)), line_end="crlf") == reference(bytes(range(256)), "crlf")
+
+
+@given(data=st.binary(max_size=600), cuts=st.lists(st.integers(0, 600), max_size=8),
+       room=st.integers(10, 200), line_end=st.sampled_from(["lf", "crlf"]))
+def test_every_way_lists_the_definition(data, cuts, room, line_end):
+    expected = reference(data, line_end)
+    assert nibhex.encode(data, line_end=line_end) == expected
+    assert nibhex.length(len(data), line_end=line_end) == len(expected)
+
+    # The encoder over the same bytes cut anywhere.
+    points = sorted({0, len(data), *[c for c in cuts if c <= len(data)]})
+    encoder = nibhex.Encoder(line_end=line_end)
+    pieces = [encoder.encode(data[a:b]) for a, b in zip(points, points[1:])]
+    assert "".join(pieces) + encoder.finish() == expected
+
+    # encode_into a room of any size that takes a byte: each call takes what fits.
+    encoder = nibhex.Encoder(line_end=line_end)
+    out = bytearray(room)
+    listing = bytearray()
+    view = memoryview(data)
+    while view:
+        read, written = encoder.encode_into(view, out)
+        assert read > 0
+        listing += out[:written]
+        view = view[read:]
+    assert listing.decode("ascii") + encoder.finish() == expected
+
+
+def _mmap(data):
+    m = mmap.mmap(-1, len(data))
+    m.write(data)
+    return m
+
+
+BYTES = bytes(range(40))
+BUFFERS = [
+    ("bytes", BYTES),
+    ("bytearray", bytearray(BYTES)),
+    ("memoryview", memoryview(BYTES)),
+    ("memoryview of a slice", memoryview(b"xx" + BYTES)[2:]),
+    ("array('H'), its raw bytes", array.array("H", BYTES)),
+    ("mmap", _mmap(BYTES)),
+    ("numpy uint8", numpy.frombuffer(BYTES, dtype=numpy.uint8)),
+    ("numpy int32, its raw bytes", numpy.frombuffer(BYTES, dtype=numpy.int32)),
+]
+
+
+@pytest.mark.parametrize("kind, data", BUFFERS, ids=[name for name, _ in BUFFERS])
+def test_every_kind_of_buffer(kind, data):
+    expected = reference(bytes(memoryview(data).cast("B")))
+    assert nibhex.encode(data) == expected
+    encoder = nibhex.Encoder()
+    assert encoder.encode(data) + encoder.finish() == expected
+
+
+NOT_CONTIGUOUS = [
+    ("memoryview with a step", memoryview(BYTES)[::2]),
+    ("numpy with a step", numpy.arange(20, dtype=numpy.uint8)[::2]),
+    ("numpy transposed", numpy.arange(16, dtype=numpy.uint8).reshape(4, 4).T),
+]
+
+
+@pytest.mark.parametrize("kind, data", NOT_CONTIGUOUS, ids=[name for name, _ in NOT_CONTIGUOUS])
+def test_not_contiguous_is_a_buffer_error(kind, data):
+    with pytest.raises(BufferError):
+        nibhex.encode(data)
+    with pytest.raises(BufferError):
+        nibhex.Encoder().encode(data)
+    with pytest.raises(BufferError):
+        nibhex.Encoder().encode_into(data, bytearray(100))
+
+
+@pytest.mark.parametrize("call", [
+    lambda x: nibhex.encode(x),
+    lambda x: nibhex.Encoder().encode(x),
+    lambda x: nibhex.Encoder().encode_into(x, bytearray(100)),
+], ids=["encode", "Encoder.encode", "Encoder.encode_into"])
+@pytest.mark.parametrize("value, name", [("Hi", "str"), (42, "int"), (None, "NoneType"), ([1, 2], "list")])
+def test_not_bytes_is_a_type_error(call, value, name):
+    with pytest.raises(TypeError, match=f"^a bytes-like object is required, not '{name}'$"):
+        call(value)
+
+
+@pytest.mark.parametrize("out, name", [(b"x" * 100, "bytes"), (memoryview(b"x" * 100), "memoryview"),
+                                       ("x" * 100, "str"), (None, "NoneType")])
+def test_out_that_cannot_be_written_is_a_type_error(out, name):
+    with pytest.raises(TypeError, match=f"read-write bytes-like object, not '{name}'"):
+        nibhex.Encoder().encode_into(b"abc", out)
+
+
+@pytest.mark.parametrize("line_end, error", [("LF", ValueError), ("\n", ValueError), ("", ValueError),
+                                             (1, TypeError), (b"lf", TypeError)])
+def test_unknown_line_end(line_end, error):
+    for call in (lambda: nibhex.encode(b"a", line_end=line_end), lambda: nibhex.length(1, line_end=line_end),
+                 lambda: nibhex.Encoder(line_end=line_end)):
+        with pytest.raises(error, match="line_end must be 'lf' or 'crlf'"):
+            call()
+
+
+@pytest.mark.parametrize("line_end", ["lf", "crlf"])
+@pytest.mark.parametrize("column", range(16))
+def test_room_at_every_column(column, line_end):
+    # The next byte needs its digits, the line prefix at a line start and the
+    # line end at the sixteenth byte; a smaller room is refused, and nothing
+    # changes, so that a loop can never spin.
+    needs = 2 + (8 if column == 0 else 0) + (len(ENDS[line_end]) if column == 15 else 0)
+    for room in range(11):
+        encoder = nibhex.Encoder(line_end=line_end)
+        encoder.encode(bytes(column))
+        out = bytearray(b"*" * room)
+        if room < needs:
+            with pytest.raises(ValueError, match=f"room for {room} characters, and the next byte's listing takes"):
+                encoder.encode_into(b"\x12", out)
+            assert out == b"*" * room
+            assert encoder.column == column
+        else:
+            assert encoder.encode_into(b"\x12", out) == (1, needs)
+
+
+def test_length():
+    for n, lf in [(0, 0), (1, 11), (16, 41), (17, 52), (1000, 2567)]:
+        assert nibhex.length(n) == lf
+        assert nibhex.length(n, line_end="crlf") == lf + (n + 15) // 16
+    with pytest.raises(ValueError, match="negative"):
+        nibhex.length(-1)
+    with pytest.raises(TypeError):
+        nibhex.length(1.5)
+    with pytest.raises(TypeError):
+        nibhex.length("10")
+    with pytest.raises(OverflowError):
+        nibhex.length(2 ** 64)
+    with pytest.raises(OverflowError):
+        nibhex.length(2 ** 63)
+
+
+def test_nothing_kept_between_calls():
+    a = nibhex.Encoder()
+    b = nibhex.Encoder(line_end="crlf")
+    assert a.encode(b"ab") == "\tNIBHEX\t1626"
+    assert b.encode(b"cd") == "\tNIBHEX\t3646"
+    assert nibhex.encode(b"e") == "\tNIBHEX\t56\n"
+    assert a.finish() == "\n" and b.finish() == "\r\n"
+    assert a.finish() == ""  # a line start: nothing to close
+    assert (a.line_end, b.line_end, a.column) == ("lf", "crlf", 0)
+
+
+def test_module_says_what_it_is():
+    assert nibhex.__version__.count(".") == 2
+    assert nibhex.kernel in {"avx512bw", "avx2", "sse2", "neon", "simd128", "scalar"}
+    assert repr(nibhex.Encoder(line_end="crlf")) == "<nibhex.Encoder line_end='crlf' column=0>"
+    for documented in (nibhex, nibhex.encode, nibhex.length, nibhex.Encoder, nibhex.Encoder.encode,
+                       nibhex.Encoder.encode_into, nibhex.Encoder.finish, nibhex.copyfileobj):
+        assert documented.__doc__ and len(documented.__doc__) > 40, documented
+
+
+def test_threads_list_at_once():
+    inputs = [os.urandom(300_000 + 7 * i) for i in range(4)]
+    results = [None] * 4
+
+    def work(i):
+        results[i] = nibhex.encode(inputs[i], line_end="crlf" if i % 2 else "lf")
+
+    threads = [threading.Thread(target=work, args=(i,)) for i in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    for i, data in enumerate(inputs):
+        assert results[i] == reference(data, "crlf" if i % 2 else "lf")
+
+
+class _NoReadinto:
+    def __init__(self, data):
+        self._file = io.BytesIO(data)
+
+    def read(self, n):
+        return self._file.read(n)
+
+
+class _Trickle(io.RawIOBase):
+    """A raw file that takes at most 7 bytes a write."""
+
+    def __init__(self):
+        self.taken = bytearray()
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        self.taken += bytes(b[:7])
+        return min(len(b), 7)
+
+
+@pytest.mark.parametrize("bufsize", [1, 17, 64 * 1024])
+def test_copyfileobj(bufsize):
+    data = os.urandom(100_003)
+    for line_end in ("lf", "crlf"):
+        expected = reference(data, line_end)
+        binary = io.BytesIO()
+        assert nibhex.copyfileobj(io.BytesIO(data), binary, line_end=line_end, bufsize=bufsize) == len(data)
+        assert binary.getvalue() == expected.encode()
+        text = io.StringIO()
+        nibhex.copyfileobj(_NoReadinto(data), text, line_end=line_end, bufsize=bufsize)
+        assert text.getvalue() == expected
+    trickle = _Trickle()
+    nibhex.copyfileobj(io.BytesIO(data[:1000]), trickle, bufsize=bufsize)
+    assert trickle.taken == reference(data[:1000]).encode()
+    with pytest.raises(ValueError):
+        nibhex.copyfileobj(io.BytesIO(b"x"), io.BytesIO(), bufsize=0)
+
+
+PROGRAM = os.environ.get("NIBHEX_EXE")
+
+
+def run_module(args=(), **kwargs):
+    return subprocess.run([sys.executable, "-m", "nibhex", *args], capture_output=True, timeout=120, **kwargs)
+
+
+@pytest.mark.skipif(not PROGRAM, reason="NIBHEX_EXE names the program to compare with")
+def test_module_filter_lists_as_the_program(tmp_path):
+    data = os.urandom(400_009)
+    expected = subprocess.run([PROGRAM], input=data, capture_output=True, timeout=120, check=True).stdout
+    ran = run_module(input=data)
+    assert (ran.returncode, ran.stdout, ran.stderr) == (0, expected, b"")
+    ran = run_module(["--help"], input=b"Hi\n")
+    assert (ran.returncode, ran.stdout) == (0, b"\tNIBHEX\t8496A0\n")
+    assert ran.stderr == b"nibhex: arguments are ignored: the input is read from standard input\n"
+
+
+@pytest.mark.skipif(not PROGRAM, reason="NIBHEX_EXE names the program to compare with")
+@pytest.mark.parametrize("stdin, stdout, message", [
+    # (Not a directory: Python itself will not start with one as standard input.)
+    ("a file open only for writing", os.devnull, b"nibhex: read error: Bad file descriptor\n"),
+    ("a file", "/dev/full", b"nibhex: write error: No space left on device\n"),
+])
+def test_module_filter_errors_as_the_program(tmp_path, stdin, stdout, message):
+    (tmp_path / "in.bin").write_bytes(b"Hi\n" * 1000)
+    runs = []
+    for command in ([sys.executable, "-m", "nibhex"], [PROGRAM]):
+        source = os.open(tmp_path / "in.bin", os.O_WRONLY if "writing" in stdin else os.O_RDONLY)
+        try:
+            with open(stdout, "wb") as sink:
+                runs.append(subprocess.run(command, stdin=source, stdout=sink, stderr=subprocess.PIPE, timeout=120))
+        finally:
+            os.close(source)
+    assert [(r.returncode, r.stderr) for r in runs] == [(1, message), (1, message)]
+
+
+def test_module_filter_is_quiet_on_a_broken_pipe():
+    # An endless input, and a reader that takes one line and goes away: the
+    # run ends by SIGPIPE, with nothing on standard error.
+    filter_ = subprocess.Popen([sys.executable, "-m", "nibhex"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+
+    def feed():
+        try:
+            while True:
+                filter_.stdin.write(b"\0" * 65536)
+        except (BrokenPipeError, ValueError, OSError):
+            pass
+
+    feeder = threading.Thread(target=feed, daemon=True)
+    feeder.start()
+    assert filter_.stdout.readline() == b"\tNIBHEX\t" + b"00" * 16 + b"\n"
+    filter_.stdout.close()
+    assert filter_.wait(timeout=120) == -signal.SIGPIPE
+    assert filter_.stderr.read() == b""
+    filter_.stderr.close()
+    filter_.stdin.close()
