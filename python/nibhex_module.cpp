@@ -49,6 +49,16 @@ bool parse_line_end(PyObject* value, nibhex_line_end* end) {
     return false;
 }
 
+// The arguments of encode() and length(): one positional, and line_end.
+bool parse_arguments(PyObject* args, PyObject* kwargs, const char* format, PyObject** first, nibhex_line_end* end) {
+    static const char* keywords[] = {"", "line_end", nullptr};
+    PyObject* end_value = nullptr;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, format, const_cast<char**>(keywords), first, &end_value)) {
+        return false;
+    }
+    return parse_line_end(end_value, end);
+}
+
 const char* line_end_name(unsigned end) { return end == NIBHEX_CRLF ? "crlf" : "lf"; }
 
 // A C-contiguous export of obj. An exporter that refuses with an error of
@@ -151,14 +161,9 @@ PyObject* list_to_str(nibhex_encoder* encoder, const Py_buffer& view) {
 }
 
 PyObject* module_encode(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"", "line_end", nullptr};
     PyObject* data = nullptr;
-    PyObject* end_value = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$O:encode", const_cast<char**>(keywords), &data, &end_value)) {
-        return nullptr;
-    }
     nibhex_line_end end = NIBHEX_LF;
-    if (!parse_line_end(end_value, &end)) return nullptr;
+    if (!parse_arguments(args, kwargs, "O|$O:encode", &data, &end)) return nullptr;
     Py_buffer view;
     if (!get_bytes(data, &view)) return nullptr;
     const auto n = static_cast<std::size_t>(view.len);
@@ -182,14 +187,9 @@ PyObject* module_encode(PyObject*, PyObject* args, PyObject* kwargs) {
 }
 
 PyObject* module_length(PyObject*, PyObject* args, PyObject* kwargs) {
-    static const char* keywords[] = {"", "line_end", nullptr};
     PyObject* count = nullptr;
-    PyObject* end_value = nullptr;
-    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O|$O:length", const_cast<char**>(keywords), &count, &end_value)) {
-        return nullptr;
-    }
     nibhex_line_end end = NIBHEX_LF;
-    if (!parse_line_end(end_value, &end)) return nullptr;
+    if (!parse_arguments(args, kwargs, "O|$O:length", &count, &end)) return nullptr;
     PyObject* index = PyNumber_Index(count);
     if (index == nullptr) return nullptr;
     const int negative = PyObject_RichCompareBool(index, Py_False, Py_LT);  // False is 0
