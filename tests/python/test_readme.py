@@ -1,0 +1,47 @@
+"""The README's Python examples, as pasted: each block of its section "Use it
+from Python" runs in a folder of its own, and each line whose comment is a
+Python literal must give that value."""
+
+import ast
+import pathlib
+import re
+
+import pytest
+
+README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+
+
+def blocks():
+    text = README.read_text(encoding="utf-8")
+    section = text.split("\n## Use it from Python\n", 1)[1].split("\n## ", 1)[0]
+    return re.findall(r"^```python\n(.*?)^```$", section, re.S | re.M)
+
+
+def checked(block):
+    """The block with each 'expression  # literal' line turned into a check."""
+    lines = []
+    for line in block.splitlines():
+        code, _, comment = line.partition("  #")
+        value = comment.strip().split(":", 1)[0] if comment else ""
+        try:
+            expected = ast.literal_eval(value) if value else None
+        except (ValueError, SyntaxError):
+            expected = None
+        if expected is not None and code.strip() and "=" not in code.replace("==", ""):
+            indent = code[: len(code) - len(code.lstrip())]
+            lines.append(f"{indent}assert ({code.strip()}) == {value}, {code.strip()!r}")
+        else:
+            lines.append(line)
+    return "\n".join(lines)
+
+
+def test_the_section_has_examples():
+    assert len(blocks()) >= 2
+
+
+@pytest.mark.parametrize("number", range(len(blocks())))
+def test_example_runs_as_pasted(number, tmp_path, monkeypatch):
+    monkeypatch.chdir(tmp_path)
+    code = checked(blocks()[number])
+    assert "assert" in code, "the example shows no value to check"
+    exec(compile(code, f"README.md, Python example {number + 1}", "exec"), {})
