@@ -15,9 +15,10 @@ it lists with on this CPU.
 """
 
 import io as _io
-from typing import IO, Literal, Union
+from typing import IO, Literal, Union, cast
 
-from ._nibhex import Encoder, __version__, encode, kernel, length
+from ._nibhex import Encoder, encode, kernel, length
+from ._nibhex import __version__ as __version__
 
 __all__ = ["Encoder", "copyfileobj", "encode", "kernel", "length"]
 
@@ -59,18 +60,20 @@ def copyfileobj(
             break
         total += n
         if as_text:
-            fdst.write(encoder.encode(data))
+            cast(IO[str], fdst).write(encoder.encode(data))
         else:
             # room takes the listing of bufsize bytes from any column.
             _, written = encoder.encode_into(data, room)
-            _write_all(fdst, room_view[:written])
+            _write_all(cast(IO[bytes], fdst), room_view[:written])
     tail = encoder.finish()
-    if tail:
-        fdst.write(tail if as_text else tail.encode("ascii"))
+    if tail and as_text:
+        cast(IO[str], fdst).write(tail)
+    elif tail:
+        _write_all(cast(IO[bytes], fdst), memoryview(tail.encode("ascii")))
     return total
 
 
-def _write_all(fdst, data):  # type: ignore[no-untyped-def]
+def _write_all(fdst: IO[bytes], data: memoryview) -> None:
     # A raw file may take part of what it is given.
     while data:
         n = fdst.write(data)

@@ -1,0 +1,40 @@
+"""A program on the nibhex package as a type checker sees it: every call of
+the stub with the types that it takes and gives (mypy --strict and pyright
+check it; it is not run)."""
+
+import array
+import io
+
+import nibhex
+
+
+def listing_of(data: bytes) -> str:
+    whole: str = nibhex.encode(data, line_end="crlf")
+    size: int = nibhex.length(len(data), line_end="lf")
+    assert len(whole) >= size
+    return whole
+
+
+def in_pieces(chunks: list[bytes]) -> str:
+    encoder = nibhex.Encoder(line_end="lf")
+    end: str = encoder.line_end
+    column: int = encoder.column
+    listing = "".join(encoder.encode(chunk) for chunk in chunks) + encoder.finish()
+    return listing + end * column
+
+
+def into(data: bytearray, out: bytearray) -> tuple[int, int]:
+    encoder = nibhex.Encoder()
+    read, written = encoder.encode_into(memoryview(data), out)
+    encoder.encode(array.array("H", [1, 2]))
+    return read, written
+
+
+def files() -> int:
+    listed: int = nibhex.copyfileobj(io.BytesIO(b"Hi"), io.BytesIO(), bufsize=4096)
+    listed += nibhex.copyfileobj(io.BytesIO(b"Hi"), io.StringIO(), line_end="crlf")
+    return listed
+
+
+def about() -> str:
+    return nibhex.__version__ + " " + nibhex.kernel
