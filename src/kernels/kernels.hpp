@@ -10,18 +10,20 @@
 
 namespace nibhex {
 
-inline constexpr std::size_t kLineBytes = 16;       // input bytes per full line
-inline constexpr char kLinePrefix[] = "\tNIBHEX\t";  // leads every line
-inline constexpr std::size_t kLinePrefixSize = sizeof kLinePrefix - 1;
+// Not inline: each file has its own copy of these, so the library exports
+// none of them, whatever a build's options (ASan makes inline ones global).
+constexpr std::size_t kLineBytes = 16;       // input bytes per full line
+constexpr char kLinePrefix[] = "\tNIBHEX\t";  // leads every line
+constexpr std::size_t kLinePrefixSize = sizeof kLinePrefix - 1;
 
 // What closes each line: a newline alone, or carriage return and newline, as
 // Windows text files have it. Its value is its length in characters.
 enum class LineEnd : unsigned char { kLf = 1, kCrLf = 2 };
 
 #if defined(_WIN32)
-inline constexpr LineEnd kPlatformLineEnd = LineEnd::kCrLf;
+constexpr LineEnd kPlatformLineEnd = LineEnd::kCrLf;
 #else
-inline constexpr LineEnd kPlatformLineEnd = LineEnd::kLf;
+constexpr LineEnd kPlatformLineEnd = LineEnd::kLf;
 #endif
 
 constexpr std::size_t line_end_size(LineEnd end) { return static_cast<std::size_t>(end); }
