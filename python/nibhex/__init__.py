@@ -14,8 +14,18 @@ The encoder is the nibhex C library's; ``kernel`` names the instructions that
 it lists with on this CPU.
 """
 
+from __future__ import annotations
+
 import io as _io
-from typing import IO, Literal, Union, cast
+
+# typing costs more to import than the rest of the package: type checkers
+# alone read it.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import IO, Literal, Union, cast
+else:
+    def cast(_type, value):
+        return value
 
 from ._nibhex import Encoder, encode, kernel, length
 from ._nibhex import __version__ as __version__
