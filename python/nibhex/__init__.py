@@ -70,16 +70,16 @@ def copyfileobj(
             break
         total += n
         if as_text:
-            cast(IO[str], fdst).write(encoder.encode(data))
+            cast("IO[str]", fdst).write(encoder.encode(data))
         else:
             # room takes the listing of bufsize bytes from any column.
             _, written = encoder.encode_into(data, room)
-            _write_all(cast(IO[bytes], fdst), room_view[:written])
+            _write_all(cast("IO[bytes]", fdst), room_view[:written])
     tail = encoder.finish()
     if tail and as_text:
-        cast(IO[str], fdst).write(tail)
+        cast("IO[str]", fdst).write(tail)
     elif tail:
-        _write_all(cast(IO[bytes], fdst), memoryview(tail.encode("ascii")))
+        _write_all(cast("IO[bytes]", fdst), memoryview(tail.encode("ascii")))
     return total
 
 
