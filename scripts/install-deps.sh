@@ -16,7 +16,7 @@ packages=(
   groff-base dpkg-dev file lintian rpm rpmlint cpio fakeroot     # man page, packages and their checks
   python3                                                        # Windows tests driven from the Linux side
   python3-dev python3-pytest python3-hypothesis python3-numpy    # the Python extension and its tests,
-  mypy                                                           # and its stub's type checks
+  mypy python3-venv python3-pip                                  # its stub's type checks; its wheel's
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32         # WebAssembly build (its tests run under
   libclang-rt-14-dev-wasm32 lld-14 llvm-14                       # the machine's Node.js, 18 or later;
                                                                  # llvm-14 for llvm-ar, which indexes wasm)
@@ -63,6 +63,8 @@ apt-get update
 # Packages already installed stay as they are. qemu and the 32-bit loader
 # come first, so that 32-bit programs run before any package needs them.
 apt-get install -y --no-install-recommends --no-upgrade -t bookworm-backports qemu-user-static
+# scikit-build-core, which builds the Python wheel and sdist from CMake, is in backports alone.
+apt-get install -y --no-install-recommends --no-upgrade -t bookworm-backports python3-scikit-build-core
 apt-get install -y --no-install-recommends --no-upgrade libc6:i386
 
 # 32-bit x86 programs through qemu, where the kernel cannot run them itself.
