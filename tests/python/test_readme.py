@@ -1,6 +1,7 @@
-"""The README's Python examples, as pasted: each block of its section "Use it
-from Python" runs in a folder of its own, and each line whose comment is a
-Python literal must give that value."""
+"""The READMEs' Python examples, as pasted: each block of the project
+README's section "Use it from Python", and of the Python package's own
+README, runs in a folder of its own, and each line whose comment is a Python
+literal must give that value."""
 
 import ast
 import pathlib
@@ -8,13 +9,14 @@ import re
 
 import pytest
 
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+ROOT = pathlib.Path(__file__).resolve().parents[2]
 
 
 def blocks():
-    text = README.read_text(encoding="utf-8")
+    text = (ROOT / "README.md").read_text(encoding="utf-8")
     section = text.split("\n## Use it from Python\n", 1)[1].split("\n## ", 1)[0]
-    return re.findall(r"^```python\n(.*?)^```$", section, re.S | re.M)
+    package = (ROOT / "python" / "README.md").read_text(encoding="utf-8")
+    return [block for part in (section, package) for block in re.findall(r"^```python\n(.*?)^```$", part, re.S | re.M)]
 
 
 def checked(block):
@@ -36,7 +38,7 @@ def checked(block):
 
 
 def test_the_section_has_examples():
-    assert len(blocks()) >= 2
+    assert len(blocks()) >= 3
 
 
 @pytest.mark.parametrize("number", range(len(blocks())))
@@ -44,4 +46,4 @@ def test_example_runs_as_pasted(number, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
     code = checked(blocks()[number])
     assert "assert" in code, "the example shows no value to check"
-    exec(compile(code, f"README.md, Python example {number + 1}", "exec"), {})
+    exec(compile(code, f"Python example {number + 1} of the READMEs", "exec"), {})
