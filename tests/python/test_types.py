@@ -8,6 +8,10 @@ import re
 import subprocess
 import sys
 
+import pytest
+
+pytest.importorskip("mypy", reason="mypy checks the stub (Debian: mypy)")
+
 HERE = pathlib.Path(__file__).resolve().parent
 
 
