@@ -1,0 +1,38 @@
+"""The README's recipe for listing a file past one machine, as written there,
+run on a Dask LocalCluster of two worker processes: its parts, joined in
+order, are the program's listing of the file, byte for byte."""
+
+import os
+import pathlib
+import re
+import subprocess
+
+import pytest
+
+distributed = pytest.importorskip("dask.distributed", reason="Debian: python3-dask, python3-distributed")
+
+README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+PROGRAM = os.environ.get("NIBHEX_EXE")
+
+
+def recipe():
+    section = README.read_text(encoding="utf-8").split("\n### Past one machine\n", 1)[1].split("\n## ", 1)[0]
+    (block,) = re.findall(r"^```python\n(.*?)^```$", section, re.S | re.M)
+    names = {}
+    exec(compile(block, "README.md, the Dask recipe", "exec"), names)
+    return names["list_file"]
+
+
+@pytest.mark.skipif(not PROGRAM, reason="NIBHEX_EXE names the program to compare with")
+def test_recipe_on_a_local_cluster(tmp_path):
+    list_file = recipe()
+    data = os.urandom(5 * 65536 + 16 * 1000 + 7)  # slices of 64 KiB, a last one partial
+    (tmp_path / "in.bin").write_bytes(data)
+    (tmp_path / "out").mkdir()
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        parts = list_file(client, str(tmp_path / "in.bin"), str(tmp_path / "out"), slice_size=65536)
+    assert len(parts) == 6
+    joined = b"".join(pathlib.Path(part).read_bytes() for part in parts)
+    expected = subprocess.run([PROGRAM], input=data, capture_output=True, timeout=120, check=True).stdout
+    assert joined == expected
