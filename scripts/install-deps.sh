@@ -15,7 +15,8 @@ packages=(
   clang libclang-rt-14-dev valgrind clang-tidy cppcheck           # fuzzing, memcheck, static analysis
   groff-base dpkg-dev file lintian rpm rpmlint cpio fakeroot     # man page, packages and their checks
   python3                                                        # Windows tests driven from the Linux side
-  python3-dev python3-pytest python3-hypothesis python3-numpy    # the Python extension and its tests,
+  python3-dev python3-dbg python3-pytest python3-hypothesis      # the Python extension and its tests,
+  python3-numpy                                                  # (under the debug interpreter too)
   mypy python3-venv python3-pip python3-dask python3-distributed # its stub, wheel and Dask recipe
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32         # WebAssembly build (its tests run under
   libclang-rt-14-dev-wasm32 lld-14 llvm-14                       # the machine's Node.js, 18 or later;

@@ -27,7 +27,7 @@ for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 /lib/ld-linux.so.2 --version >/dev/null 2>&1 || missing=1
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing=1
 # Debian's own Python, with its headers and the Python tests' modules.
-[ -f /usr/include/python3.11/Python.h ] || missing=1
+[ -f /usr/include/python3.11/Python.h ] && [ -x /usr/bin/python3-dbg ] || missing=1
 /usr/bin/python3 -c 'import pytest, hypothesis, numpy, mypy, scikit_build_core, venv, pip, dask.distributed' 2>/dev/null || missing=1
 [ -d /usr/share/i18n/locales ] || missing=1  # localedef's sources
 compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || missing=1

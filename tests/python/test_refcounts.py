@@ -1,0 +1,53 @@
+"""References: every object that a call is given, or raises about, has as
+many references after a thousand calls as before, and an Encoder is freed
+when its last reference goes. (Under Debian's debug interpreter, python3-dbg,
+the suite also stops at any reference count that goes below zero.)"""
+
+import gc
+import sys
+import weakref
+
+import numpy
+import pytest
+
+import nibhex
+
+
+def test_arguments_keep_their_reference_counts():
+    data = bytearray(b"abcdefghij" * 3000)  # past the size that releases the lock
+    small = b"xyz"
+    out = bytearray(64)
+    strided = numpy.arange(16, dtype=numpy.uint8)[::2]
+    line_end = "crlf"
+    n = 10 ** 12
+    watched = (data, small, out, strided, line_end, n)
+    before = [sys.getrefcount(x) for x in watched]
+    for _ in range(1000):
+        nibhex.encode(data, line_end=line_end)
+        nibhex.length(n, line_end=line_end)
+        encoder = nibhex.Encoder(line_end=line_end)
+        encoder.encode(small)
+        encoder.encode_into(small, out)
+        encoder.finish()
+        for call, error in [(lambda: nibhex.encode(strided), BufferError),
+                            (lambda: encoder.encode_into(data, out[:3]), ValueError),
+                            (lambda: encoder.encode_into(small, bytes(out)), TypeError),
+                            (lambda: nibhex.encode(small, line_end=small), TypeError)]:
+            with pytest.raises(error):
+                call()
+    del encoder
+    gc.collect()
+    assert [sys.getrefcount(x) for x in watched] == before
+
+
+def test_an_encoder_is_freed():
+    encoder = nibhex.Encoder()
+    encoder.encode(b"abc")
+    gone = weakref.ref(encoder) if hasattr(type(encoder), "__weakrefoffset__") and \
+        type(encoder).__weakrefoffset__ else None
+    results = [encoder.encode(b"x") for _ in range(100)]
+    assert sys.getrefcount(encoder) == 2  # the name, and getrefcount's argument
+    del encoder
+    if gone is not None:
+        assert gone() is None
+    assert len(results) == 100
