@@ -20,7 +20,7 @@ need=(cmake g++ groff dpkg-shlibdeps file lintian x86_64-w64-mingw32-g++-posix i
 missing=0
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -f /usr/include/wasm32-wasi/c++/v1/iostream ] || missing=1
-[ -x /usr/bin/chromium ] && [ -d tests/browser/node_modules/playwright-core ] || missing=1
+[ -x /usr/bin/chromium ] && [ -d tests/browser/node_modules/playwright-core ] && [ -d tests/browser/node_modules/pyright ] || missing=1
 [ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing=1
 [ -x /usr/lib/wine/wine ] || missing=1
 # 32-bit programs run, natively or through qemu-i386 (binfmt_misc, lost at reboot).

@@ -2,6 +2,8 @@
 which uses every name with its types, and refuses each marked line of
 consumer_wrong.py with the error marked there, and nothing else."""
 
+import importlib.util
+import json
 import os
 import pathlib
 import re
@@ -10,7 +12,7 @@ import sys
 
 import pytest
 
-pytest.importorskip("mypy", reason="mypy checks the stub (Debian: mypy)")
+needs_mypy = pytest.mark.skipif(importlib.util.find_spec("mypy") is None, reason="mypy checks the stub (Debian: mypy)")
 
 HERE = pathlib.Path(__file__).resolve().parent
 
@@ -23,17 +25,19 @@ def mypy(path):
     return ran.returncode, ran.stdout
 
 
+@needs_mypy
 def test_typed_consumer_passes():
     status, output = mypy(HERE / "consumer_typed.py")
     assert status == 0, output
 
 
+@needs_mypy
 def test_wrong_calls_are_refused():
     status, output = mypy(HERE / "consumer_wrong.py")
     assert status == 1, output
     marked = {}
     for number, line in enumerate((HERE / "consumer_wrong.py").read_text().splitlines(), 1):
-        match = re.search(r"# error: (\S+)$", line)
+        match = re.search(r"# error: (\S+)", line)
         if match:
             marked[number] = match.group(1)
     found = {}
@@ -42,3 +46,27 @@ def test_wrong_calls_are_refused():
         if match:
             found.setdefault(int(match.group(1)), match.group(2))
     assert found == marked, output
+
+
+PYRIGHT = HERE.parents[0] / "browser" / "node_modules" / ".bin" / "pyright"
+
+
+def pyright(path, tmp_path):
+    config = tmp_path / "pyrightconfig.json"
+    config.write_text(json.dumps({"typeCheckingMode": "strict", "pythonVersion": "3.11",
+                                  "extraPaths": [os.environ.get("PYTHONPATH", "")],
+                                  "include": [os.path.relpath(path, tmp_path)]}))
+    ran = subprocess.run([str(PYRIGHT), "--outputjson", "-p", str(config)], capture_output=True, text=True,
+                         timeout=300)
+    return {d["range"]["start"]["line"] + 1 for d in json.loads(ran.stdout)["generalDiagnostics"]
+            if d["severity"] == "error"}, ran.stdout
+
+
+@pytest.mark.skipif(not PYRIGHT.exists(), reason="pyright: npm ci --prefix tests/browser")
+def test_pyright_reads_the_stub_alike(tmp_path):
+    errors, output = pyright(HERE / "consumer_typed.py", tmp_path)
+    assert not errors, output
+    errors, output = pyright(HERE / "consumer_wrong.py", tmp_path)
+    marked = {n for n, line in enumerate((HERE / "consumer_wrong.py").read_text().splitlines(), 1)
+              if "# error:" in line and "mypy only" not in line}
+    assert errors == marked, output
