@@ -8,6 +8,17 @@
 # depend on when its files were made. The ZIPs keep the files as installed.
 if(CPACK_GENERATOR MATCHES "^(DEB|RPM)$")
   # (One folder per component first, where the RPMs are made by component.)
+  # A page that only sends man to another (".so man3/nibhex.3") becomes a
+  # link to that page, as Debian's and Fedora's tools make them.
+  file(GLOB_RECURSE pages "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
+  list(FILTER pages INCLUDE REGEX "/share/man/man[1-9]/[^/]+\\.[1-9]$")
+  foreach(page IN LISTS pages)
+    file(READ "${page}" text LIMIT 64)
+    if(text MATCHES "^\\.so man[1-9]/([^/\n]+)\n$")
+      file(REMOVE "${page}")
+      file(CREATE_LINK "${CMAKE_MATCH_1}.gz" "${page}.gz" SYMBOLIC)
+    endif()
+  endforeach()
   file(GLOB_RECURSE docs "${CPACK_TEMPORARY_INSTALL_DIRECTORY}/*")
   list(FILTER docs INCLUDE REGEX "/share/man/man[1-9]/[^/]+\\.[1-9]$|/share/doc/[^/]+/changelog$")
   foreach(doc IN LISTS docs)
