@@ -15,6 +15,8 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 def blocks():
     text = (ROOT / "README.md").read_text(encoding="utf-8")
     section = text.split("\n## Use it from Python\n", 1)[1].split("\n## ", 1)[0]
+    # The Dask recipe needs a cluster: test_dask.py runs it.
+    section = section.split("\n### Past one machine\n", 1)[0]
     package = (ROOT / "python" / "README.md").read_text(encoding="utf-8")
     return [block for part in (section, package) for block in re.findall(r"^```python\n(.*?)^```$", part, re.S | re.M)]
 
