@@ -18,6 +18,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 pc=$(find "$prefix" -name nibhex.pc)
 [ -n "$pc" ] || fail "no nibhex.pc installed"
 libdir=$(dirname "$(dirname "$pc")")
+# A build for a distribution writes the prefix into nibhex.pc
+# (NIBHEX_RELOCATABLE_PC=OFF): here it is this test's own.
+if ! grep -q '^prefix=${pcfiledir}' "$pc"; then
+  grep -qx "prefix=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")" "$pc" ||
+    fail "nibhex.pc's prefix is neither relocatable nor the build's: $(grep '^prefix=' "$pc")"
+  sed -i "s|^prefix=.*|prefix=$prefix|" "$pc"
+fi
 for file in include/nibhex.h share/man/man3/nibhex.3; do
   [ -f "$prefix/$file" ] || fail "$file not installed"
 done
