@@ -25,6 +25,7 @@ packages=(
   chromium                                                       # the web page's tests
   faketime locales                                               # the second build's clock and locale
   pkg-config abigail-tools                                       # the library: its consumers and its ABI
+  debootstrap                                                    # the Debian packages, built in a minimal root
 )
 export DEBIAN_FRONTEND=noninteractive
 
