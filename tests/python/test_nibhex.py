@@ -149,7 +149,7 @@ def test_room_at_every_column(column, line_end):
         encoder.encode(bytes(column))
         out = bytearray(b"*" * room)
         if room < needs:
-            with pytest.raises(ValueError, match=f"room for {room} characters, and the next byte's listing takes"):
+            with pytest.raises(ValueError, match=f"room for {room} characters, and the next byte's listing takes {needs};"):
                 encoder.encode_into(b"\x12", out)
             assert out == b"*" * room
             assert encoder.column == column
