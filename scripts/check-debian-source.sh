@@ -6,7 +6,7 @@
 #     build-essential and the declared Build-Depends alone) builds it with
 #     dpkg-buildpackage, tests included;
 #  3. a second build in another folder gives the same .debs (nibhex,
-#     libnibhex1, libnibhex-dev), byte for byte;
+#     libnibhex1, libnibhex-dev, python3-nibhex), byte for byte;
 #  4. lintian checks the .dsc, the .changes and the .debs: no error and no
 #     warning (the info and pedantic tags that remain are printed);
 #  5. the autopkgtests run against the built packages, in a second minimal
@@ -94,9 +94,9 @@ build() {  # build <folder>: unpacks the source package there and builds source 
 build /build/first
 grep -E 'tests passed|tests failed' "$root/build/first.log" | tail -n 1
 arch=$(dpkg --print-architecture)
-# The program, the shared library and its development files.
+# The program, the shared library, its development files and the Python module.
 debs=("nibhex_${debian_version}_$arch.deb" "libnibhex1_${debian_version}_$arch.deb"
-  "libnibhex-dev_${debian_version}_$arch.deb")
+  "libnibhex-dev_${debian_version}_$arch.deb" "python3-nibhex_${debian_version}_$arch.deb")
 changes=nibhex_${debian_version}_$arch.changes
 for deb in "${debs[@]}"; do
   dpkg-deb -c "$root/build/first/$deb"
@@ -134,8 +134,9 @@ for tool in gcc pkg-config cmake; do
 done
 in_test_root sh -c "cd /build && autopkgtest --no-built-binaries $(printf './%s ' "${debs[@]}")source/ -- null" \
   >"$root/build/autopkgtest.log" 2>&1 || { tail -n 40 "$root/build/autopkgtest.log"; fail "the autopkgtest failed"; }
-grep -E '^nibhex: |^(listing|library) +PASS' "$root/build/autopkgtest.log" | sort -u
+grep -E '^nibhex: |^(listing|library|python) +PASS' "$root/build/autopkgtest.log" | sort -u
 grep -qE '^listing +PASS' "$root/build/autopkgtest.log" || fail "the program's autopkgtest did not pass"
 grep -qE '^library +PASS' "$root/build/autopkgtest.log" || fail "the library's autopkgtest did not pass"
+grep -qE '^python +PASS' "$root/build/autopkgtest.log" || fail "the Python module's autopkgtest did not pass"
 
 echo "check-debian-source: passed in $((SECONDS - start)) s; both builds gave the same ${debs[*]}"
