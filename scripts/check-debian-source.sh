@@ -39,11 +39,13 @@ root=${1:-$(mktemp -d -p /var/tmp nibhex-debian-source.XXXXXX)}
 keep=${1:-}
 mkdir -p "$root"
 cleanup() {
-  for r in "$root" "$root.tests"; do
+  for r in "$root" "$root.tests" "$root.minbase"; do
     for m in dev proc; do
       if mountpoint -q "$r/$m"; then umount -R -l "$r/$m"; fi
     done
-    if [ -z "$keep" ] && ! findmnt -rn -o TARGET | grep -q "^$r/"; then rm -rf --one-file-system "$r"; fi
+    if { [ -z "$keep" ] || [ "$r" = "$root.tests" ]; } && ! findmnt -rn -o TARGET | grep -q "^$r/"; then
+      rm -rf --one-file-system "$r"
+    fi
   done
 }
 trap cleanup EXIT
@@ -64,14 +66,21 @@ if [ ! -f "$root/etc/debian_version" ]; then
   debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
     { tail -n 20 "$root.log"; fail "debootstrap failed"; }
   rm -f "$root.log"
+  [ -f "$root.minbase/etc/debian_version" ] || { rm -rf "$root.minbase"; cp -a "$root" "$root.minbase"; }
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
-# The autopkgtests' root: minimal, as debootstrap left it.
-test_root=$root.tests
-if [ ! -f "$test_root/etc/debian_version" ]; then
-  rm -rf "$test_root"
-  cp -a "$root" "$test_root"
+# The autopkgtests' root: minimal, as debootstrap left it, made anew from a
+# copy kept beside the build's root (which its build dependencies fill).
+minbase=$root.minbase
+if [ ! -f "$minbase/etc/debian_version" ]; then
+  rm -rf "$minbase"
+  debootstrap --variant=minbase bookworm "$minbase" "$mirror" >"$minbase.log" 2>&1 ||
+    { tail -n 20 "$minbase.log"; fail "debootstrap of the tests' root failed"; }
+  rm -f "$minbase.log"
 fi
+test_root=$root.tests
+rm -rf "$test_root"
+cp -a "$minbase" "$test_root"
 # As Debian's build daemons have them: the tests use terminals (/dev/pts).
 mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
 mountpoint -q "$root/dev" || { mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"; }
