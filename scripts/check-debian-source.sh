@@ -148,4 +148,8 @@ grep -qE '^listing +PASS' "$root/build/autopkgtest.log" || fail "the program's a
 grep -qE '^library +PASS' "$root/build/autopkgtest.log" || fail "the library's autopkgtest did not pass"
 grep -qE '^python +PASS' "$root/build/autopkgtest.log" || fail "the Python module's autopkgtest did not pass"
 
-echo "check-debian-source: passed in $((SECONDS - start)) s; both builds gave the same ${debs[*]}"
+if [ "${SECOND_BUILD:-1}" = 1 ]; then
+  echo "check-debian-source: passed in $((SECONDS - start)) s; both builds gave the same ${debs[*]}"
+else
+  echo "check-debian-source: passed in $((SECONDS - start)) s (one build): ${debs[*]}"
+fi
