@@ -215,7 +215,8 @@ else
   echo "rpm --root: a C program builds against nibhex-devel and runs with nibhex-libs"
   # And a CMake project, through find_package(nibhex): its targets must name
   # the files where the RPMs put them (lib64).
-  if ! { cmake -S tests/consumer -B "$work/rpm-cmake" -DCMAKE_PREFIX_PATH="$rpm_root/usr" \
+  # (nibhex_DIR by name: CMake on Debian does not look in lib64, as on an RPM system.)
+  if ! { cmake -S tests/consumer -B "$work/rpm-cmake" -Dnibhex_DIR="$rpm_root/usr/lib64/cmake/nibhex" \
     -DCMAKE_BUILD_TYPE=Release && cmake --build "$work/rpm-cmake" -j 2; } >"$work/rpm-log" 2>&1; then
     cat "$work/rpm-log"
     fail "a CMake project does not build against the RPMs through find_package(nibhex)"
