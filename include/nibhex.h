@@ -314,17 +314,17 @@ struct cpp_face_missing {
 #define NIBHEX_CPP_FACE_NEEDS "nibhex's C++ face needs C++17 or later: use the C functions (nibhex_encode...)"
 #endif
 template <class... T>
-void encode(T &&...) {
+void encode(T &&... /*arguments*/) {
     static_assert(detail::cpp_face_missing<T...>::value, NIBHEX_CPP_FACE_NEEDS);
 }
 template <class... T>
-void length(T &&...) {
+void length(T &&... /*arguments*/) {
     static_assert(detail::cpp_face_missing<T...>::value, NIBHEX_CPP_FACE_NEEDS);
 }
 class encoder {
 public:
     template <class... T>
-    explicit encoder(T &&...) {
+    explicit encoder(T &&... /*arguments*/) {
         static_assert(detail::cpp_face_missing<T...>::value, NIBHEX_CPP_FACE_NEEDS);
     }
 };
