@@ -70,6 +70,20 @@ def speeds(size):
     return {name: min(values) for name, values in results.items()}
 
 
+def c_benchmark(path):
+    """The C encoder's encode_into in its own benchmark (bench/library.sh
+    builds it), medians of five repetitions: seconds per call, by size."""
+    if not os.path.exists(path):
+        return {}
+    import json
+    ran = subprocess.run([path, "--benchmark_filter=^encode_into/(65536|67108864)$", "--benchmark_repetitions=5",
+                          "--benchmark_report_aggregates_only=true", "--benchmark_format=json"],
+                         capture_output=True, text=True, check=True)
+    scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3}
+    return {int(b["run_name"].split("/")[1]): b["real_time"] * scale[b["time_unit"]]
+            for b in json.loads(ran.stdout)["benchmarks"] if b.get("aggregate_name") == "median"}
+
+
 def threads(size=64 << 10, calls=4000):
     buffers = [os.urandom(size) for _ in range(2)]
 
@@ -122,6 +136,7 @@ print(before, after, len(text))
 def main():
     print(f"nibhex {nibhex.__version__}, kernel {nibhex.kernel}, Python {sys.version.split()[0]}, "
           f"{ROUNDS} rounds, medians (best of three interleaved runs)")
+    c_calls = c_benchmark(os.environ.get("LIBRARY_BENCH", "build/bench/bench/library_bench"))
     for size, label in ((64 << 10, "64 KiB"), (64 << 20, "64 MiB")):
         s = speeds(size)
         print(f"\n{label}: GB/s of input")
@@ -131,6 +146,9 @@ def main():
         print(f"  bytes.hex / encode: {s['bytes.hex'] / s['encode']:.2f}x the time (goal 3 or more on 64 KiB)")
         print(f"  encode_into / C encoder: {s['encode_into'] / s['C encoder (ctypes)']:.3f}x the time "
               f"(goal 1.05 or less; ctypes adds its own call cost)")
+        if size in c_calls:
+            print(f"  encode_into / the C benchmark's encode_into: {s['encode_into'] / c_calls[size]:.3f}x the time "
+                  f"(C: {size / c_calls[size] / 1e9:.2f} GB/s)")
     one, two = threads()
     print(f"\nthreads, 64 KiB each: one {one / 1e9:.2f} GB/s, two {two / 1e9:.2f} GB/s: {two / one:.2f}x "
           f"(goal 1.7 or more)")
