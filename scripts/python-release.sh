@@ -10,9 +10,9 @@
 #   bash scripts/python-release.sh <dist> <version> <native nibhex>
 set -euo pipefail
 cd "$(dirname "$0")/.."
-dist=$1
+dist=$(realpath "$1")
 version=$2
-native=$3
+native=$(realpath "$3")
 python=/usr/bin/python3
 fail() { echo "python release check failed: $*" >&2; exit 1; }
 work=$(mktemp -d)
