@@ -84,15 +84,19 @@ def c_benchmark(path):
             for b in json.loads(ran.stdout)["benchmarks"] if b.get("aggregate_name") == "median"}
 
 
-def threads(size=64 << 10, calls=4000):
+def threads(size, calls):
+    """Input bytes per second of one thread, and of two, each listing its own
+    buffer into its own bytearray with encode_into."""
     buffers = [os.urandom(size) for _ in range(2)]
+    rooms = [bytearray(nibhex.length(size)) for _ in range(2)]
 
-    def work(data):
+    def work(i):
+        encoder = nibhex.Encoder()
         for _ in range(calls):
-            nibhex.encode(data)
+            encoder.encode_into(buffers[i], rooms[i])
 
     def run(count):
-        workers = [threading.Thread(target=work, args=(buffers[i],)) for i in range(count)]
+        workers = [threading.Thread(target=work, args=(i,)) for i in range(count)]
         start = time.perf_counter()
         for w in workers:
             w.start()
@@ -149,9 +153,11 @@ def main():
         if size in c_calls:
             print(f"  encode_into / the C benchmark's encode_into: {s['encode_into'] / c_calls[size]:.3f}x the time "
                   f"(C: {size / c_calls[size] / 1e9:.2f} GB/s)")
-    one, two = threads()
-    print(f"\nthreads, 64 KiB each: one {one / 1e9:.2f} GB/s, two {two / 1e9:.2f} GB/s: {two / one:.2f}x "
-          f"(goal 1.7 or more)")
+    print()
+    for size, calls in ((64 << 10, 4000), (1 << 20, 256)):
+        one, two = threads(size, calls)
+        print(f"threads, encode_into of {size >> 10} KiB each: one {one / 1e9:.2f} GB/s, two {two / 1e9:.2f} GB/s: "
+              f"{two / one:.2f}x (goal 1.7 or more)")
     seconds, line = start_up()
     print(f"import nibhex and a first listing: {seconds * 1e3:.2f} ms (goal 5 or less); -X importtime: {line}")
     before, after, length = peak_memory()

@@ -14,7 +14,7 @@ import nibhex
 
 
 def test_arguments_keep_their_reference_counts():
-    data = bytearray(b"abcdefghij" * 3000)  # past the size that releases the lock
+    data = bytearray(b"abcdefghij" * 30000)  # past the size that releases the lock
     small = b"xyz"
     out = bytearray(64)
     strided = numpy.arange(16, dtype=numpy.uint8)[::2]
