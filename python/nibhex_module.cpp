@@ -7,7 +7,6 @@
 #include <nibhex.h>
 
 #include <cstddef>
-#include <cstdint>
 
 namespace {
 
