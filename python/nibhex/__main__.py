@@ -7,6 +7,7 @@ goes away the run ends silently, by SIGPIPE, as the program's does.
 """
 
 import os
+import select
 import signal
 import sys
 
@@ -23,6 +24,9 @@ def _report(what, error):
 def _write_all(out, data):
     while data:
         n = out.write(data)
+        if n is None:  # a non-blocking descriptor, full for now
+            select.select([], [out], [])
+            continue
         data = data[n:]
 
 
@@ -57,6 +61,9 @@ def main(argv=None):
             except OSError as error:
                 read_error = error
                 break
+            if n is None:  # a non-blocking descriptor, empty for now: not the end
+                select.select([source], [], [])
+                continue
             if not n:
                 break
             _, written = encoder.encode_into(chunk_view[:n], room)

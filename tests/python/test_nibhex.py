@@ -11,6 +11,7 @@ import signal
 import subprocess
 import sys
 import threading
+import time
 
 import numpy
 import pytest
@@ -307,3 +308,33 @@ def test_module_filter_is_quiet_on_a_broken_pipe():
     assert filter_.stderr.read() == b""
     filter_.stderr.close()
     filter_.stdin.close()
+
+
+@pytest.mark.parametrize("end", ["stdin", "stdout"])
+def test_module_filter_waits_on_a_non_blocking_descriptor(end):
+    # A descriptor that another program left non-blocking is not at its end
+    # when it is empty for now, nor failing when it is full for now.
+    data = os.urandom(300_007)
+    in_read, in_write = os.pipe()
+    out_read, out_write = os.pipe()
+    os.set_blocking(in_read if end == "stdin" else out_write, False)
+    filter_ = subprocess.Popen([sys.executable, "-m", "nibhex"], stdin=in_read, stdout=out_write)
+    os.close(in_read)
+    os.close(out_write)
+
+    def feed():
+        # Half now, half later: the filter finds its input empty between.
+        with open(in_write, "wb") as source:
+            source.write(data[:1000])
+            source.flush()
+            time.sleep(0.5)
+            source.write(data[1000:])
+
+    feeder = threading.Thread(target=feed)
+    feeder.start()
+    time.sleep(0.5)  # the listing fills the pipe meanwhile
+    with open(out_read, "rb") as listing:
+        out = listing.read()
+    feeder.join(timeout=120)
+    assert filter_.wait(timeout=120) == 0
+    assert out == reference(data).encode()
