@@ -18,6 +18,7 @@ packages=(
   python3-dev python3-dbg python3-pytest python3-hypothesis      # the Python extension and its tests,
   python3-numpy                                                  # (under the debug interpreter too)
   mypy python3-venv python3-pip python3-dask python3-distributed # its stub, wheel and Dask recipe
+  libpython3.11-dev:arm64                                        # the ARM64 wheel's pyconfig.h and sysconfig data
   wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32         # WebAssembly build (its tests run under
   libclang-rt-14-dev-wasm32 lld-14 llvm-14                       # the machine's Node.js, 18 or later;
                                                                  # llvm-14 for llvm-ar, which indexes wasm)
@@ -29,9 +30,9 @@ packages=(
 )
 export DEBIAN_FRONTEND=noninteractive
 
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
-fi
+for arch in i386 arm64; do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+done
 
 # bookworm-backports from the mirror that is already configured: the same
 # entry as bookworm's own, with only the suite changed. Debian's images keep
@@ -69,20 +70,28 @@ apt-get install -y --no-install-recommends --no-upgrade -t bookworm-backports qe
 apt-get install -y --no-install-recommends --no-upgrade -t bookworm-backports python3-scikit-build-core
 apt-get install -y --no-install-recommends --no-upgrade libc6:i386
 
-# 32-bit x86 programs through qemu, where the kernel cannot run them itself.
-# The i386 loader from libc6:i386 tells which.
-if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  binfmt=/proc/sys/fs/binfmt_misc
+# Registers qemu-<machine> with binfmt_misc for that machine's ELF files,
+# with the magic and mask that qemu's qemu-binfmt-conf.sh gives them. "F"
+# opens qemu now, so that it need not be inside a root that runs them.
+register_qemu() {
+  local machine=$1 magic=$2 mask=$3 binfmt=/proc/sys/fs/binfmt_misc
   [ -f "$binfmt/register" ] || mount -t binfmt_misc binfmt_misc "$binfmt"
-  if [ ! -e "$binfmt/qemu-i386" ]; then
-    # Magic and mask of a 32-bit little-endian x86 ELF executable (or shared
-    # object, as the loader itself), as qemu's qemu-binfmt-conf.sh gives them.
-    magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
-    mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
-    printf '%s' ":qemu-i386:M::${magic}:${mask}:/usr/bin/qemu-i386:FC" >"$binfmt/register"
-  fi
+  [ -e "$binfmt/qemu-$machine" ] ||
+    printf '%s' ":qemu-$machine:M::$magic:$mask:/usr/bin/qemu-$machine:FC" >"$binfmt/register"
+}
+
+# 32-bit x86 programs (executables, or shared objects as the loader itself)
+# through qemu, where the kernel cannot run them itself. The i386 loader from
+# libc6:i386 tells which.
+if ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
+  register_qemu i386 '\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00' \
+    '\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
   /lib/ld-linux.so.2 --version >/dev/null || { echo "install-deps: 32-bit programs still do not run" >&2; exit 1; }
 fi
+# ARM64 programs, in a root of their own: the ARM64 Python wheel is tested in
+# an ARM64 Debian root by chroot.
+register_qemu aarch64 '\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\xb7\x00' \
+  '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
 apt-get install -y --no-install-recommends --no-upgrade "${packages[@]}"
 

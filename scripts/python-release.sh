@@ -1,18 +1,22 @@
 #!/usr/bin/env bash
 # The Python package's release artifacts, into DIST: its sdist,
 # nibhex-python-<version>.tar.gz (the python/ folder with the library's
-# sources in library/, as scikit-build-core's build_sdist makes it), and an
-# x86-64 Linux wheel built from that sdist, tagged manylinux_2_N after the
-# newest glibc symbol version that its extension needs. Both are checked: the
-# wheel installs with pip into a fresh venv of Debian's python3 with no
-# network and lists as the program does (python -m nibhex too); the sdist
-# installs with pip --no-build-isolation. scripts/release.sh runs this.
-#   bash scripts/python-release.sh <dist> <version> <native nibhex>
+# sources in library/, as scikit-build-core's build_sdist makes it), and two
+# Linux wheels built from that sdist, x86-64 and ARM64 (cross-built), each
+# tagged manylinux_2_N after the newest glibc symbol version that its
+# extension needs. All are checked: the x86-64 wheel installs with pip into a
+# fresh venv of Debian's python3 with no network and lists as the program
+# does (python -m nibhex too); the sdist installs with pip
+# --no-build-isolation; as root, the ARM64 wheel installs into a venv of
+# Debian's ARM64 python3 in a root of its own, where the module's tests run
+# under qemu against the ARM64 program. scripts/release.sh runs this.
+#   bash scripts/python-release.sh <dist> <version> <native nibhex> <ARM64 nibhex>
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dist=$(realpath "$1")
 version=$2
 native=$(realpath "$3")
+arm64_native=$(realpath "$4")
 python=/usr/bin/python3
 fail() { echo "python release check failed: $*" >&2; exit 1; }
 work=$(mktemp -d)
@@ -39,28 +43,32 @@ tar -xzf "$dist/nibhex-python-$version.tar.gz" -C "$work/unpacked"
 (cd "$work/unpacked/nibhex-$version" &&
   "$python" -m pip wheel --no-build-isolation --no-deps --no-index -w "$work/wheel" .) >"$work/log" 2>&1 ||
   { tail -n 30 "$work/log"; fail "pip wheel"; }
-built=$(ls "$work/wheel"/nibhex-"$version"-*-linux_x86_64.whl)
-mkdir "$work/contents"
-(cd "$work/contents" && "$python" -m zipfile -e "$built" .)
-module=$(ls "$work/contents"/nibhex/_nibhex.*.so)
-# Only the C library, and its newest symbol version sets the tag; pip knows
-# no manylinux tag older than 2_5 on x86-64.
-needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-[ "$needed" = "libc.so.6 " ] || fail "the extension needs more than the C library: $needed"
-newest=$(objdump -T "$module" | grep -o 'GLIBC_2\.[0-9]*' | sed 's/GLIBC_2\.//' | sort -n | tail -n 1)
-minor=$((newest > 5 ? newest : 5))
-tag=manylinux_2_${minor}_x86_64
-wheel=$(basename "${built/linux_x86_64/$tag}")
-"$python" - "$built" "$dist/$wheel" "$tag" <<'PYTHON'
+# Tags a wheel manylinux_2_N for its machine, N being the newest glibc symbol
+# version that its extension needs, and checks that the extension needs the
+# C library alone (and, on ARM64, the loader, which holds the stack guard)
+# and is hardened. Prints the tagged wheel's name.
+tag_wheel() {
+  local built=$1 arch=$2 oldest=$3 allowed=$4
+  local contents=$work/contents-$arch module needed newest minor tag wheel
+  mkdir "$contents"
+  (cd "$contents" && "$python" -m zipfile -e "$built" .)
+  module=$(ls "$contents"/nibhex/_nibhex.*.so)
+  needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  [ "$needed" = "$allowed" ] || fail "the $arch extension needs more than the C library: $needed"
+  newest=$(objdump -T "$module" | grep -o 'GLIBC_2\.[0-9]*' | sed 's/GLIBC_2\.//' | sort -n | tail -n 1)
+  minor=$((newest > oldest ? newest : oldest))
+  tag=manylinux_2_${minor}_$arch
+  wheel=$(basename "${built/linux_$arch/$tag}")
+  "$python" - "$built" "$dist/$wheel" "linux_$arch" "$tag" <<'PYTHON'
 # The same wheel with its platform tag in its name and in WHEEL, the RECORD
 # line of WHEEL renewed; every other entry as it was, in its order and time.
 import base64, hashlib, sys, zipfile
-source, target, tag = sys.argv[1:]
+source, target, plain, tag = sys.argv[1:]
 with zipfile.ZipFile(source) as old, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as new:
     names = old.namelist()
     wheel_name = next(n for n in names if n.endswith(".dist-info/WHEEL"))
     record_name = next(n for n in names if n.endswith(".dist-info/RECORD"))
-    wheel = old.read(wheel_name).decode().replace("-linux_x86_64\n", f"-{tag}\n")
+    wheel = old.read(wheel_name).decode().replace(f"-{plain}\n", f"-{tag}\n")
     digest = base64.urlsafe_b64encode(hashlib.sha256(wheel.encode()).digest()).rstrip(b"=").decode()
     record = "".join(f"{wheel_name},sha256={digest},{len(wheel.encode())}\n" if line.startswith(wheel_name + ",")
                      else line + "\n" for line in old.read(record_name).decode().splitlines())
@@ -68,8 +76,25 @@ with zipfile.ZipFile(source) as old, zipfile.ZipFile(target, "w", zipfile.ZIP_DE
         data = {wheel_name: wheel.encode(), record_name: record.encode()}.get(info.filename, old.read(info))
         new.writestr(info, data, compress_type=zipfile.ZIP_DEFLATED)
 PYTHON
-bash scripts/check-hardening.sh "$module" || fail "the wheel's extension is not hardened"
-echo "$wheel: needs libc.so.6 alone, its newest symbol GLIBC_2.$newest; hardened"
+  bash scripts/check-hardening.sh "$module" >&2 || fail "the $arch wheel's extension is not hardened"
+  echo "$wheel: needs ${needed% } alone, its newest symbol GLIBC_2.$newest; hardened" >&2
+  echo "$wheel"
+}
+# pip knows no manylinux tag older than 2_5 on x86-64.
+wheel=$(tag_wheel "$(ls "$work/wheel/nibhex-$version"-*-linux_x86_64.whl)" x86_64 5 "libc.so.6 ")
+
+echo "== the ARM64 wheel, cross-built from the sdist"
+# Debian's aarch64 compilers, with the target's pyconfig.h and sysconfig data
+# (libpython3.11-dev:arm64): this machine's Python drives the build and reads
+# the target's ABI tag and platform from them.
+(cd "$work/unpacked/nibhex-$version" &&
+  _PYTHON_HOST_PLATFORM=linux-aarch64 _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__aarch64-linux-gnu \
+  SKBUILD_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$PWD/library/cmake/aarch64-linux-gnu.cmake" \
+  "$python" -m pip wheel --no-build-isolation --no-deps --no-index -w "$work/wheel-arm64" .) >"$work/log" 2>&1 ||
+  { tail -n 30 "$work/log"; fail "pip wheel for ARM64"; }
+# pip knows no manylinux tag older than 2_17 on ARM64.
+arm64_wheel=$(tag_wheel "$(ls "$work/wheel-arm64/nibhex-$version"-*-linux_aarch64.whl)" aarch64 17 \
+  "libc.so.6 ld-linux-aarch64.so.1 ")
 
 echo "== pip install, with no network"
 "$python" -m venv "$work/venv"
@@ -87,3 +112,44 @@ echo "$wheel: installed into a fresh venv of $python with --no-index; lists as t
 "$work/venv-sdist/bin/python" -m nibhex <"$work/in.bin" | cmp -s - "$work/native.nib" ||
   fail "the sdist, installed, lists other than the program"
 echo "nibhex-python-$version.tar.gz: pip install --no-build-isolation --no-index builds it, and it lists as the program does"
+
+echo "== the ARM64 wheel, installed and tested in an ARM64 Debian 12 root under qemu"
+if [ "$(id -u)" != 0 ]; then
+  echo "$arm64_wheel: not tested here: its ARM64 root needs root (chroot)"
+  exit 0
+fi
+[ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] ||
+  fail "ARM64 programs do not run here: run 'sudo bash scripts/install-deps.sh' (binfmt_misc, lost at reboot)"
+# Debian's ARM64 packages for Python and the tests, unpacked as they are:
+# running their scripts under qemu would take minutes. The links that the
+# scripts would make are made here: merged /usr, BLAS and LAPACK for NumPy,
+# and the devices that the tests use.
+debs=$work/arm64-debs
+arm64=$work/arm64-root
+debootstrap --download-only --arch=arm64 --variant=minbase \
+  --include=python3,python3-venv,python3-pip,python3-pytest,python3-hypothesis,python3-numpy \
+  bookworm "$debs" "$(bash scripts/debian-mirror.sh)" >"$work/log" 2>&1 ||
+  { tail -n 20 "$work/log"; fail "the ARM64 packages could not be fetched"; }
+mkdir -p "$arm64/usr/bin" "$arm64/usr/sbin" "$arm64/usr/lib"
+for folder in bin sbin lib; do ln -s "usr/$folder" "$arm64/$folder"; done
+for deb in "$debs"/var/cache/apt/archives/*.deb; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$arm64"
+done
+for library in blas/libblas.so.3 lapack/liblapack.so.3; do
+  ln -sf "$library" "$arm64/usr/lib/aarch64-linux-gnu/${library#*/}"
+done
+mknod -m 666 "$arm64/dev/null" c 1 3
+mknod -m 666 "$arm64/dev/full" c 1 7
+mknod -m 666 "$arm64/dev/urandom" c 1 9
+in_arm64() { chroot "$arm64" /usr/bin/env -i PATH=/usr/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
+cp "$dist/$arm64_wheel" "$arm64/"
+cp "$arm64_native" "$arm64/nibhex"
+cp -r tests/python "$arm64/tests"
+in_arm64 python3 -m venv --without-pip --system-site-packages /venv
+in_arm64 /venv/bin/python -m pip install --no-index "/$arm64_wheel" >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "pip install $arm64_wheel in the ARM64 root"; }
+kernel=$(in_arm64 /venv/bin/python -c 'import nibhex; print(nibhex.kernel)')
+in_arm64 NIBHEX_EXE=/nibhex PYTHONDONTWRITEBYTECODE=1 /venv/bin/python -m pytest -q -p no:cacheprovider \
+  /tests/test_nibhex.py >"$work/log" 2>&1 || { tail -n 40 "$work/log"; fail "$arm64_wheel: its tests fail on ARM64"; }
+echo "$arm64_wheel: installed into a venv of Debian's ARM64 python3 with --no-index; lists with $kernel;" \
+  "$(tail -n 1 "$work/log" | sed 's/=//g; s/^ *//; s/ *$//')"

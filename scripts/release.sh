@@ -7,8 +7,8 @@
 # x86-64 and ARM64,
 # a .deb and an RPM for each, the two Windows ZIPs, the npm package of the
 # WebAssembly build, the web page's folder as a ZIP (tested in Chromium), the
-# source tarball (built and tested alone here), the Python sdist and x86-64
-# wheel (scripts/python-release.sh: installed and checked), and
+# source tarball (built and tested alone here), the Python sdist and wheels
+# for x86-64 and ARM64 (scripts/python-release.sh: installed and checked), and
 # SHA256SUMS over them all (sha256sum -c reads it; scripts/check-sums.sh
 # checks that it names every file). The checks are scripts/package.sh's (.debs,
 # ZIPs, hardening) and, here, the tarballs' and RPMs' contents, rpmlint, an
@@ -249,8 +249,8 @@ tar -xzf "$dist/$source_name.tar.gz" -C "$work/source"
   { tail -n 40 "$work/source-log"; fail "the native program does not build and pass its tests from $source_name.tar.gz"; }
 echo "$source_name.tar.gz: $(tail -n 3 "$work/source-log" | grep 'tests passed'), built from the tarball alone"
 
-# Python: the sdist and an x86-64 Linux wheel, each installed and checked.
-bash scripts/python-release.sh "$dist" "$version" "$root/release/nibhex"
+# Python: the sdist and the x86-64 and ARM64 Linux wheels, each installed and checked.
+bash scripts/python-release.sh "$dist" "$version" "$root/release/nibhex" "$root/linux-arm64/nibhex"
 
 # npm: the package made by npm pack, installed as a user would, into a prefix
 # of its own; its nibhex must list as the native one does and fail as it does.

@@ -28,6 +28,9 @@ for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing=1
 # Debian's own Python, with its headers and the Python tests' modules.
 [ -f /usr/include/python3.11/Python.h ] && [ -x /usr/bin/python3-dbg ] || missing=1
+# The ARM64 wheel's: the target's pyconfig.h, and ARM64 programs run (binfmt_misc).
+[ -f /usr/include/aarch64-linux-gnu/python3.11/pyconfig.h ] || missing=1
+[ "$(id -u)" != 0 ] || [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || missing=1
 /usr/bin/python3 -c 'import pytest, hypothesis, numpy, mypy, scikit_build_core, venv, pip, dask.distributed' 2>/dev/null || missing=1
 [ -d /usr/share/i18n/locales ] || missing=1  # localedef's sources
 compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || missing=1
