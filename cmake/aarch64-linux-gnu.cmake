@@ -17,4 +17,8 @@ if(NOT NIBHEX_QEMU_AARCH64)
   message(FATAL_ERROR "qemu-aarch64 not found: the linux-arm64 tests run under it. Install it with "
                       "'sudo bash scripts/install-deps.sh' (Debian: qemu-user-static).")
 endif()
-set(CMAKE_CROSSCOMPILING_EMULATOR ${NIBHEX_QEMU_AARCH64} -L ${NIBHEX_SYSROOT})
+# The sysroot's libraries, not the machine's own ARM64 ones (multiarch's
+# libc6:arm64): the loader looks in /lib/aarch64-linux-gnu first, which qemu
+# finds outside the sysroot when the machine has it, and a C library of
+# another version than the sysroot's loader hangs a program when it forks.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${NIBHEX_QEMU_AARCH64} -L ${NIBHEX_SYSROOT} -E LD_LIBRARY_PATH=/lib)
