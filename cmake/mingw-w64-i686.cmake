@@ -3,7 +3,8 @@ set(NIBHEX_MINGW_ARCH i686)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 include(${CMAKE_CURRENT_LIST_DIR}/mingw-w64.cmake)
 
-# Tests run under 32-bit Wine, in a prefix of the build folder's own. Where
+# Tests run under 32-bit Wine, in a prefix of the build folder's own,
+# through wine.sh, which keeps one Wine server up for all of them. Where
 # the kernel runs no 32-bit programs, Wine itself runs under qemu-i386
 # through binfmt_misc (scripts/install-deps.sh sets that up).
 find_program(NIBHEX_WINE32 NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
@@ -14,4 +15,4 @@ if(NOT NIBHEX_WINE32)
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR
     env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
-    ${NIBHEX_WINE32})
+    sh ${CMAKE_CURRENT_LIST_DIR}/wine.sh ${NIBHEX_WINE32})

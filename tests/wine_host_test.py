@@ -219,8 +219,10 @@ class WineStreams(unittest.TestCase):
         # of n characters needs at least n / 32 KiB of them.
         data = os.urandom(200000)
         pieces = -(-len(listing(data)) // (32 * 1024))
-        wine = WINE[:-1] + ["WINEDEBUG=trace+console"] + WINE[-1:] if WINE[0] == "env" else \
-            ["env", "WINEDEBUG=trace+console"] + WINE
+        # The trace's setting goes after env's own, which would override it.
+        command = WINE if WINE[0] == "env" else ["env"] + WINE
+        settings_end = next(i for i, word in enumerate(command) if i > 0 and "=" not in word)
+        wine = command[:settings_end] + ["WINEDEBUG=trace+console"] + command[settings_end:]
         # The trace, megabytes of it, goes to a file: a pipe would fill and stop Wine.
         with tempfile.TemporaryFile() as source, tempfile.TemporaryFile() as trace, Terminal() as terminal:
             source.write(data)
