@@ -9,16 +9,27 @@ cmake --preset fuzz
 cmake --build --preset fuzz -j 2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-for target in encoder kernels; do
-  echo "== fuzzing ${target} for ${seconds} s"
-  mkdir -p "$scratch/$target"
+# The targets side by side, one a core: the same time each, in half the wait.
+targets=(encoder kernels)
+pids=()
+for target in "${targets[@]}"; do
+  mkdir -p "$scratch/$target" "$scratch/$target-artifacts"
+  "build/fuzz/fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+    -artifact_prefix="$scratch/$target-artifacts/" "$scratch/$target" "fuzz/corpus/$target" \
+    >"$scratch/$target.log" 2>&1 &
+  pids+=($!)
+done
+failed=0
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
   status=0
-  build/fuzz/fuzz/${target}_fuzz -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$scratch/" "$scratch/$target" "fuzz/corpus/$target" >"$scratch/log" 2>&1 || status=$?
-  grep -E '^(stat::|#[0-9]+ +DONE|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' "$scratch/log" || true
+  wait "${pids[$i]}" || status=$?
+  echo "== fuzzing ${target} for ${seconds} s"
+  grep -E '^(stat::|#[0-9]+ +DONE|==[0-9]+==|SUMMARY|artifact_prefix|Test unit written)' "$scratch/$target.log" || true
   if [ "$status" != 0 ]; then
-    tail -n 40 "$scratch/log" >&2
+    tail -n 40 "$scratch/$target.log" >&2
     echo "fuzz target ${target} found a failing input (exit status $status)" >&2
-    exit 1
+    failed=1
   fi
 done
+exit "$failed"
