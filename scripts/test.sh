@@ -51,7 +51,11 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && SOURCE_DATE_EPOCH=$(git log -1 --format=%c
 fi
 
 log=$(mktemp)
-trap 'rm -f "$log"' EXIT
+debian_log=$(mktemp)
+debian_pid=
+# A Debian check still running is waited for, so that it unmounts and
+# removes its roots itself.
+trap 'if [ -n "$debian_pid" ]; then wait "$debian_pid" || true; fi; rm -f "$log" "$debian_log"' EXIT
 passed=0
 times=()
 # Runs one stage and notes how long it took.
@@ -75,12 +79,25 @@ done
 
 stage "release checks, fixtures" bash tests/release_checks_test.sh
 stage "release artifacts" bash scripts/release.sh
-stage "second build, compared" bash scripts/check-reproducible.sh
 # The Debian source package, built in a minimal root with its declared
 # build dependencies alone, linted, and its autopkgtests run in another
-# minimal root; it needs root for debootstrap and chroot.
+# minimal root; it needs root for debootstrap and chroot. It waits mostly on
+# the network and on dpkg, so it runs beside the second build, which mostly
+# compiles; its output is shown when both have ended.
 if [ "$(id -u)" = 0 ]; then
-  stage "Debian packages" env SECOND_BUILD=0 bash scripts/check-debian-source.sh
+  debian_start=$SECONDS
+  SECOND_BUILD=0 bash scripts/check-debian-source.sh >"$debian_log" 2>&1 &
+  debian_pid=$!
+fi
+stage "second build, compared" bash scripts/check-reproducible.sh
+if [ -n "$debian_pid" ]; then
+  debian_status=0
+  wait "$debian_pid" || debian_status=$?
+  debian_pid=
+  echo "== Debian packages, built beside the second build"
+  cat "$debian_log"
+  [ "$debian_status" = 0 ] || exit "$debian_status"
+  times+=("$(printf '%-28s %4d s' "Debian packages, beside it" $((SECONDS - debian_start)))")
 else
   echo "== Debian packages: not built: scripts/check-debian-source.sh needs root (debootstrap, chroot)"
 fi
