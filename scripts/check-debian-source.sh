@@ -95,7 +95,7 @@ build() {  # build <folder>: unpacks the source package there and builds source 
   local dir=$1
   rm -rf "$root$dir"
   mkdir -p "$root$dir"
-  cp "$out/src/$dsc" "$out/src/nibhex_$version.orig.tar.gz" "$out/src"/nibhex_"$debian_version".debian.tar.* "$root$dir/"
+  cp "$out/src/$dsc" "$out/src/nibhex_$version.orig.tar.gz" "$out/src/nibhex_$debian_version".debian.tar.* "$root$dir/"
   in_root sh -c "cd $dir && dpkg-source -x $dsc nibhex >/dev/null && cd nibhex && \
     DEB_BUILD_OPTIONS=parallel=2 dpkg-buildpackage -us -uc" >"$root$dir.log" 2>&1 ||
     { tail -n 40 "$root$dir.log"; fail "dpkg-buildpackage failed in $dir"; }
