@@ -141,7 +141,8 @@ done
 mknod -m 666 "$arm64/dev/null" c 1 3
 mknod -m 666 "$arm64/dev/full" c 1 7
 mknod -m 666 "$arm64/dev/urandom" c 1 9
-in_arm64() { chroot "$arm64" /usr/bin/env -i PATH=/usr/bin HOME=/root LC_ALL=C.UTF-8 "$@"; }
+arm64_env=(/usr/bin/env -i PATH=/usr/bin HOME=/root LC_ALL=C.UTF-8)
+in_arm64() { chroot "$arm64" "${arm64_env[@]}" "$@"; }
 cp "$dist/$arm64_wheel" "$arm64/"
 cp "$arm64_native" "$arm64/nibhex"
 cp -r tests/python "$arm64/tests"
@@ -149,7 +150,11 @@ in_arm64 python3 -m venv --without-pip --system-site-packages /venv
 in_arm64 /venv/bin/python -m pip install --no-index "/$arm64_wheel" >"$work/log" 2>&1 ||
   { cat "$work/log"; fail "pip install $arm64_wheel in the ARM64 root"; }
 kernel=$(in_arm64 /venv/bin/python -c 'import nibhex; print(nibhex.kernel)')
-in_arm64 NIBHEX_EXE=/nibhex PYTHONDONTWRITEBYTECODE=1 /venv/bin/python -m pytest -q -p no:cacheprovider \
-  /tests/test_nibhex.py >"$work/log" 2>&1 || { tail -n 40 "$work/log"; fail "$arm64_wheel: its tests fail on ARM64"; }
+# Under qemu, Hypothesis takes minutes to shrink each failing case: the
+# first failure ends the run (-x), and the whole has a deadline (it takes
+# about 90 s where it passes).
+timeout 900 chroot "$arm64" "${arm64_env[@]}" NIBHEX_EXE=/nibhex PYTHONDONTWRITEBYTECODE=1 \
+  /venv/bin/python -m pytest -q -x -p no:cacheprovider /tests/test_nibhex.py \
+  >"$work/log" 2>&1 || { tail -n 40 "$work/log"; fail "$arm64_wheel: its tests fail on ARM64 (or took over 900 s)"; }
 echo "$arm64_wheel: installed into a venv of Debian's ARM64 python3 with --no-index; lists with $kernel;" \
   "$(tail -n 1 "$work/log" | sed 's/=//g; s/^ *//; s/ *$//')"

@@ -35,6 +35,15 @@ def reference(data, line_end="lf"):
     return "".join(lines)
 
 
+def assert_same_listing(got, want):
+    """Says where two long listings first differ: pytest's own diff of them,
+    line by line, takes minutes when every line differs (hours under qemu)."""
+    if got != want:
+        at = next((i for i, (a, b) in enumerate(zip(got, want)) if a != b), min(len(got), len(want)))
+        raise AssertionError(f"listings of {len(got)} and {len(want)} characters differ from index {at}: "
+                             f"{got[max(0, at - 40):at + 40]!r} != {want[max(0, at - 40):at + 40]!r}")
+
+
 def test_known_listings():
     assert nibhex.encode(b"Hi\n") == "\tNIBHEX\t8496A0\n"
     assert nibhex.encode(b"") == ""
@@ -207,7 +216,7 @@ def test_threads_list_at_once():
     for t in threads:
         t.join()
     for i, data in enumerate(inputs):
-        assert results[i] == reference(data, "crlf" if i % 2 else "lf")
+        assert_same_listing(results[i], reference(data, "crlf" if i % 2 else "lf"))
 
 
 class _NoReadinto:
@@ -239,10 +248,10 @@ def test_copyfileobj(bufsize):
         expected = reference(data, line_end)
         binary = io.BytesIO()
         assert nibhex.copyfileobj(io.BytesIO(data), binary, line_end=line_end, bufsize=bufsize) == len(data)
-        assert binary.getvalue() == expected.encode()
+        assert_same_listing(binary.getvalue(), expected.encode())
         text = io.StringIO()
         nibhex.copyfileobj(_NoReadinto(data), text, line_end=line_end, bufsize=bufsize)
-        assert text.getvalue() == expected
+        assert_same_listing(text.getvalue(), expected)
     trickle = _Trickle()
     nibhex.copyfileobj(io.BytesIO(data[:1000]), trickle, bufsize=bufsize)
     assert trickle.taken == reference(data[:1000]).encode()
@@ -337,4 +346,4 @@ def test_module_filter_waits_on_a_non_blocking_descriptor(end):
         out = listing.read()
     feeder.join(timeout=120)
     assert filter_.wait(timeout=120) == 0
-    assert out == reference(data).encode()
+    assert_same_listing(out, reference(data).encode())
