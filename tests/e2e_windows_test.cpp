@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <set>
@@ -48,6 +49,26 @@ void write_file(const std::string& path, const std::string& bytes) {
     DWORD put = 0;
     WriteFile(h, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
     CloseHandle(h);
+}
+
+// Starts a process. Under Wine in an emulator, a new process now and then
+// dies before its first instruction of its own (Wine then reports
+// ERROR_INTERNAL_ERROR, with no exit status): nothing of the program has
+// run, so it is started again, twice at most, and said to have been.
+BOOL start_process(const char* exe, std::string& command_line, BOOL inherit, STARTUPINFOA& si,
+                   PROCESS_INFORMATION& pi) {
+    for (int attempt = 1;; ++attempt) {
+        if (CreateProcessA(exe, command_line.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &si, &pi)) {
+            return TRUE;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_INTERNAL_ERROR || attempt == 3) {
+            SetLastError(error);
+            return FALSE;
+        }
+        std::fprintf(stderr, "%s died before it started (error %lu): starting it again\n", command_line.c_str(),
+                     static_cast<unsigned long>(error));
+    }
 }
 
 // Runs the program (or another exe) with the input from a file, from a pipe
@@ -99,7 +120,7 @@ Outcome run(const std::string& input, Input how, const std::string& args = "", O
     PROCESS_INFORMATION pi{};
     std::string command_line = std::string("\"") + exe + "\" " + args;
     Outcome r;
-    const BOOL started = CreateProcessA(exe, command_line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi);
+    const BOOL started = start_process(exe, command_line, TRUE, si, pi);
     if (in_handle != INVALID_HANDLE_VALUE) CloseHandle(in_handle);
     if (out_handle != nullptr) CloseHandle(out_handle);
     CloseHandle(err_handle);
@@ -205,7 +226,7 @@ DWORD run_in_cmd(const std::string& line) {
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessA(nullptr, command_line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi)) {
+    if (!start_process(nullptr, command_line, FALSE, si, pi)) {
         ADD_FAILURE() << "cannot start cmd.exe: error " << GetLastError();
         return 0xFFFFFFFF;
     }
