@@ -53,9 +53,17 @@ fi
 log=$(mktemp)
 debian_log=$(mktemp)
 debian_pid=
-# A Debian check still running is waited for, so that it unmounts and
-# removes its roots itself.
-trap 'if [ -n "$debian_pid" ]; then wait "$debian_pid" || true; fi; rm -f "$log" "$debian_log"' EXIT
+# A Debian check still running when a stage fails is waited for, so that it
+# unmounts and removes its roots itself, and what it said is shown.
+on_exit() {
+  if [ -n "$debian_pid" ]; then
+    wait "$debian_pid" || true
+    echo "== Debian packages, built beside the second build, which failed"
+    cat "$debian_log"
+  fi
+  rm -f "$log" "$debian_log"
+}
+trap on_exit EXIT
 passed=0
 times=()
 # Runs one stage and notes how long it took.
