@@ -37,8 +37,13 @@ function(nibhex_harden)
     # a canary, CET, RELRO or ASLR to protect, and wasi-libc has neither a
     # stack protector nor fortified calls. libc++ has its own assertions.
     set(compile ${warnings})
-    set(program_assertions -D_LIBCPP_ENABLE_ASSERTIONS=1)
-    set(library_assertions -D_LIBCPP_ENABLE_ASSERTIONS=1)
+    # libc++ 18 replaced its assertions' switch with hardening modes.
+    if(CMAKE_CXX_COMPILER_VERSION VERSION_LESS 18)
+      set(program_assertions -D_LIBCPP_ENABLE_ASSERTIONS=1)
+    else()
+      set(program_assertions -D_LIBCPP_HARDENING_MODE=_LIBCPP_HARDENING_MODE_EXTENSIVE)
+    endif()
+    set(library_assertions ${program_assertions})
     set(link "")
   elseif(WIN32)
     # mingw's stack protector comes from a static libssp, whose canary is

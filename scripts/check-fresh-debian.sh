@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
-# Runs CI as a new user's machine would: a minimal Debian 12 (debootstrap
-# --variant=minbase bookworm, from the mirror that this machine's apt sources
-# name, with its updates and security suites as an installed Debian has them),
+# Runs CI as a new user's machine would: a minimal Debian of the suite given
+# (debootstrap --variant=minbase, from the mirror that this machine's apt
+# sources name, with its updates and security suites as an installed Debian
+# has them),
 # a fresh clone of this repository's HEAD, and `bash .ci/run` as root with
 # CI=true and no standard input. Everything the tests need must be installed
 # by the project's own scripts. Run as root; takes long (a few GB are
 # downloaded, then the whole suite runs) and needs the network, so CI does
 # not run it.
 #
-#   bash scripts/check-fresh-debian.sh [folder to keep the root in, made or reused]
+#   bash scripts/check-fresh-debian.sh bookworm|trixie [folder to keep the root in, made or reused]
 #
 # Where the package registries are reached through a TLS proxy, the root
 # trusts what this machine trusts: this machine's CA bundle is copied in and
@@ -21,10 +22,14 @@ fail() { echo "check-fresh-debian: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || fail "needs root (debootstrap, mount and chroot)"
 command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
 
+case ${1:-} in
+  bookworm | trixie) suite=$1 ;;
+  *) fail "usage: bash scripts/check-fresh-debian.sh bookworm|trixie [folder to keep the root in]" ;;
+esac
 mirror=$(bash scripts/debian-mirror.sh) || fail "no Debian mirror to debootstrap from"
 
-target=${1:-$(mktemp -d -p /var/tmp nibhex-fresh-debian.XXXXXX)}
-keep=${1:-}  # a folder given is kept, and so is a root whose run failed
+target=${2:-$(mktemp -d -p /var/tmp "nibhex-fresh-$suite.XXXXXX")}
+keep=${2:-}  # a folder given is kept, and so is a root whose run failed
 mkdir -p "$target"
 chmod 0755 "$target"  # the root's own folder, as on any system: every user may enter it (mktemp's is 0700)
 # The bind mounts go before the folder does, and rm never follows one.
@@ -38,17 +43,17 @@ trap cleanup EXIT
 
 start=$SECONDS
 if [ ! -f "$target/etc/debian_version" ]; then
-  echo "== debootstrap --variant=minbase bookworm from $mirror into $target"
-  debootstrap --variant=minbase --include=git bookworm "$target" "$mirror" >"$target.log" 2>&1 ||
+  echo "== debootstrap --variant=minbase $suite from $mirror into $target"
+  debootstrap --variant=minbase --include=git "$suite" "$target" "$mirror" >"$target.log" 2>&1 ||
     { tail -n 20 "$target.log"; fail "debootstrap failed"; }
   rm -f "$target.log"
 fi
 security=${mirror%/debian}/debian-security
 [ "$security" != "$mirror/debian-security" ] || security=http://deb.debian.org/debian-security
 cat >"$target/etc/apt/sources.list" <<EOF
-deb $mirror bookworm main
-deb $mirror bookworm-updates main
-deb $security bookworm-security main
+deb $mirror $suite main
+deb $mirror $suite-updates main
+deb $security $suite-security main
 EOF
 cp /etc/resolv.conf "$target/etc/resolv.conf"
 cp /etc/ssl/certs/ca-certificates.crt "$target/etc/host-ca-certificates.crt"
@@ -69,4 +74,4 @@ chroot "$target" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:
 tail -n 25 "$target.ci.log"
 echo "check-fresh-debian: .ci/run took $((SECONDS - run_start)) s, all told $((SECONDS - start)) s; log: $target.ci.log"
 [ "$status" = 0 ] || { keep=1; fail ".ci/run failed with status $status; the root is kept in $target"; }
-echo "check-fresh-debian: .ci/run passes on a fresh minbase Debian 12"
+echo "check-fresh-debian: .ci/run passes on a fresh minbase Debian $suite"

@@ -1,73 +1,92 @@
 #!/usr/bin/env bash
 # Installs what building, testing and packaging nibhex need, on Debian 12
-# (bookworm). Run as root; running it again changes nothing.
+# (bookworm) or 13 (trixie), whichever this is. Run as root; running it
+# again changes nothing.
+#
+# Versioned tools are the suite's own: its default LLVM (the one its clang
+# package names) and its Python (the one its python3 package names).
 #
 # The 32-bit Windows exe is tested under 32-bit Wine. Where the kernel runs no
 # 32-bit programs, Wine runs through qemu's user-mode emulator, registered
 # with binfmt_misc for 32-bit x86 ELF files. Bookworm's own qemu starts Wine
-# far too slowly to be usable, so qemu-user-static, and only that package,
-# comes from bookworm-backports. The same qemu runs the ARM64 build's tests.
+# far too slowly to be usable, so on bookworm qemu-user-static comes from
+# bookworm-backports, and so does scikit-build-core, which bookworm lacks;
+# trixie has both. The same qemu runs the ARM64 build's tests.
 set -euo pipefail
-packages=(
-  cmake g++ make libgtest-dev googletest libbenchmark-dev       # native build, tests, benchmarks
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386     # Windows builds, tested under Wine
-  g++-aarch64-linux-gnu libc6-dev-arm64-cross                    # ARM64 build
-  clang libclang-rt-14-dev valgrind clang-tidy cppcheck           # fuzzing, memcheck, static analysis
-  groff-base dpkg-dev file lintian rpm rpmlint cpio fakeroot     # man page, packages and their checks
-  python3                                                        # Windows tests driven from the Linux side
-  python3-dev python3-dbg python3-pytest python3-hypothesis      # the Python extension and its tests,
-  python3-numpy                                                  # (under the debug interpreter too)
-  mypy python3-venv python3-pip python3-dask python3-distributed # its stub, wheel and Dask recipe
-  libpython3.11-dev:arm64                                        # the ARM64 wheel's pyconfig.h and sysconfig data
-  wasi-libc libc++-14-dev-wasm32 libc++abi-14-dev-wasm32         # WebAssembly build (its tests run under
-  libclang-rt-14-dev-wasm32 lld-14 llvm-14                       # the machine's Node.js, 18 or later;
-                                                                 # llvm-14 for llvm-ar, which indexes wasm)
-  time xxd bsdextrautils                                         # benchmarks: GNU time and the peers (xxd, hexdump)
-  chromium                                                       # the web page's tests
-  faketime locales                                               # the second build's clock and locale
-  pkg-config abigail-tools                                       # the library: its consumers and its ABI
-  debootstrap                                                    # the Debian packages, built in a minimal root
-)
 export DEBIAN_FRONTEND=noninteractive
-
-for arch in i386 arm64; do
-  dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
-done
+fail() { echo "install-deps: $*" >&2; exit 1; }
+[ "$(id -u)" = 0 ] || fail "run as root (sudo bash scripts/install-deps.sh)"
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+case $suite in
+  bookworm) backports=bookworm-backports ;;
+  trixie) backports="" ;;
+  *) fail "this is Debian '${suite:-unknown}'; the build and tests are set up for Debian 12 (bookworm) and 13 (trixie)" ;;
+esac
 
 # bookworm-backports from the mirror that is already configured: the same
 # entry as bookworm's own, with only the suite changed. Debian's images keep
-# it in debian.sources; debootstrap writes a one-line sources.list.
-if ! grep -rqs 'bookworm-backports' /etc/apt/sources.list /etc/apt/sources.list.d/; then
+# it in debian.sources; debootstrap writes a one-line sources.list. Found
+# before anything is changed, so that a machine without it is left as it was.
+if [ -n "$backports" ] && ! grep -rqs "$backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
   entry=""
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-    entry=$(awk -v RS= '/Suites:([ \t]+[^ \t\n]+)*[ \t]+bookworm([ \t\n]|$)/ {
+    entry=$(awk -v RS= -v suite="$suite" -v backports="$backports" '
+      $0 ~ ("Suites:([ \t]+[^ \t\n]+)*[ \t]+" suite "([ \t\n]|$)") {
         n = split($0, lines, "\n")
         for (i = 1; i <= n; i++) {
           if (lines[i] ~ /^#/) continue
-          if (lines[i] ~ /^Suites:/) lines[i] = "Suites: bookworm-backports"
+          if (lines[i] ~ /^Suites:/) lines[i] = "Suites: " backports
           print lines[i]
         }
         exit
       }' /etc/apt/sources.list.d/debian.sources)
   fi
   if [ -n "$entry" ]; then
-    printf '%s\n' "$entry" >/etc/apt/sources.list.d/bookworm-backports.sources
-  elif entry=$(awk '$1 == "deb" && $3 == "bookworm" { $3 = "bookworm-backports"; print; exit }' \
-    /etc/apt/sources.list 2>/dev/null) && [ -n "$entry" ]; then
-    printf '%s\n' "$entry" >/etc/apt/sources.list.d/bookworm-backports.list
+    printf '%s\n' "$entry" >"/etc/apt/sources.list.d/$backports.sources"
+  elif entry=$(awk -v suite="$suite" -v backports="$backports" \
+    '$1 == "deb" && $3 == suite { $3 = backports; print; exit }' /etc/apt/sources.list 2>/dev/null) &&
+    [ -n "$entry" ]; then
+    printf '%s\n' "$entry" >"/etc/apt/sources.list.d/$backports.list"
   else
-    echo "install-deps: no bookworm entry in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list" \
-      "to derive bookworm-backports from" >&2
-    exit 1
+    fail "no $suite entry in /etc/apt/sources.list.d/debian.sources or /etc/apt/sources.list to derive $backports from"
   fi
 fi
 
+for arch in i386 arm64; do
+  dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+done
 apt-get update
+# The suite's LLVM and Python, by what its clang and python3 packages depend on.
+llvm=$(apt-cache depends clang | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+python=$(apt-cache depends python3 | sed -n 's/^ *Depends: python\(3\.[0-9][0-9]*\)$/\1/p' | head -n 1)
+[ -n "$llvm" ] && [ -n "$python" ] || fail "no clang-N or python3.N named by $suite's clang and python3 packages"
+echo "install-deps: Debian $suite, LLVM $llvm, Python $python"
+packages=(
+  cmake g++ make libgtest-dev googletest libbenchmark-dev       # native build, tests, benchmarks
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386     # Windows builds, tested under Wine
+  g++-aarch64-linux-gnu libc6-dev-arm64-cross                    # ARM64 build
+  clang "libclang-rt-$llvm-dev" valgrind clang-tidy cppcheck     # fuzzing, memcheck, static analysis
+  groff-base dpkg-dev file lintian rpm rpmlint cpio fakeroot     # man page, packages and their checks
+  python3                                                        # Windows tests driven from the Linux side
+  python3-dev python3-dbg python3-pytest python3-hypothesis      # the Python extension and its tests,
+  python3-numpy                                                  # (under the debug interpreter too)
+  mypy python3-venv python3-pip python3-dask python3-distributed # its stub, wheel and Dask recipe
+  "libpython$python-dev:arm64"                                   # the ARM64 wheel's pyconfig.h and sysconfig data
+  wasi-libc "libc++-$llvm-dev-wasm32" "libc++abi-$llvm-dev-wasm32" # WebAssembly build (its tests run under
+  "libclang-rt-$llvm-dev-wasm32" "lld-$llvm" "llvm-$llvm"        # the machine's Node.js, 18 or later;
+                                                                 # llvm for llvm-ar, which indexes wasm,
+                                                                 # and llvm-dlltool, which makes nibhex.lib)
+  time xxd bsdextrautils                                         # benchmarks: GNU time and the peers (xxd, hexdump)
+  chromium                                                       # the web page's tests
+  faketime locales                                               # the second build's clock and locale
+  pkgconf abigail-tools                                          # the library: its consumers and its ABI
+  debootstrap                                                    # the Debian packages, built in a minimal root
+)
 # Packages already installed stay as they are. qemu and the 32-bit loader
 # come first, so that 32-bit programs run before any package needs them.
-apt-get install -y --no-install-recommends --no-upgrade -t bookworm-backports qemu-user-static
-# scikit-build-core, which builds the Python wheel and sdist from CMake, is in backports alone.
-apt-get install -y --no-install-recommends --no-upgrade -t bookworm-backports python3-scikit-build-core
+# scikit-build-core builds the Python wheel and sdist from CMake.
+apt-get install -y --no-install-recommends --no-upgrade ${backports:+-t "$backports"} qemu-user-static \
+  python3-scikit-build-core
 apt-get install -y --no-install-recommends --no-upgrade libc6:i386
 
 # Registers qemu-<machine> with binfmt_misc for that machine's ELF files,

@@ -16,8 +16,12 @@ cd "$(dirname "$0")/.."
 
 need=(cmake g++ groff dpkg-shlibdeps file lintian x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
   aarch64-linux-gnu-g++ qemu-aarch64 clang++ valgrind clang-tidy cppcheck python3 rpmbuild rpmlint cpio
-  wasm-ld-14 llvm-ar-14 node faketime fakeroot pkg-config abidiff abidw)
+  node faketime fakeroot pkg-config abidiff abidw)
 missing=0
+# The newest LLVM here, as the builds take it (cmake/llvm.cmake), and
+# Debian's own Python: the suite decides their versions.
+llvm=$(find /usr/lib -maxdepth 1 -name 'llvm-[0-9]*' 2>/dev/null | sort -V | tail -n 1)
+python_version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null || true)
 for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -f /usr/include/wasm32-wasi/c++/v1/iostream ] || missing=1
 [ -x /usr/bin/chromium ] && [ -d tests/browser/node_modules/playwright-core ] && [ -d tests/browser/node_modules/pyright ] || missing=1
@@ -27,13 +31,17 @@ for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 /lib/ld-linux.so.2 --version >/dev/null 2>&1 || missing=1
 [ -f /usr/src/googletest/CMakeLists.txt ] || missing=1
 # Debian's own Python, with its headers and the Python tests' modules.
-[ -f /usr/include/python3.11/Python.h ] && [ -x /usr/bin/python3-dbg ] || missing=1
+[ -n "$python_version" ] && [ -f "/usr/include/python$python_version/Python.h" ] && [ -x /usr/bin/python3-dbg ] ||
+  missing=1
 # The ARM64 wheel's: the target's pyconfig.h, and ARM64 programs run (binfmt_misc).
-[ -f /usr/include/aarch64-linux-gnu/python3.11/pyconfig.h ] || missing=1
+[ -f "/usr/include/aarch64-linux-gnu/python$python_version/pyconfig.h" ] || missing=1
 [ "$(id -u)" != 0 ] || [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || missing=1
 /usr/bin/python3 -c 'import pytest, hypothesis, numpy, mypy, scikit_build_core, venv, pip, dask.distributed' 2>/dev/null || missing=1
 [ -d /usr/share/i18n/locales ] || missing=1  # localedef's sources
-compgen -G "/usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" >/dev/null || missing=1
+# LLVM's WebAssembly linker and archiver, and its fuzzer's runtime (lib/linux
+# or, from LLVM 15 or so, a folder per target).
+[ -n "$llvm" ] && [ -x "$llvm/bin/wasm-ld" ] && [ -x "$llvm/bin/llvm-ar" ] || missing=1
+compgen -G "$llvm/lib/clang/*/lib/*/libclang_rt.fuzzer*.a" >/dev/null || missing=1
 if [ "$missing" = 1 ]; then
   if [ "$(id -u)" = 0 ]; then
     bash scripts/install-deps.sh

@@ -1,5 +1,8 @@
 """Calls that the stub must refuse, each on its own line, each marked with
-the error that mypy names for it (tests/python/test_types.py)."""
+the error that mypy names for it (tests/python/test_types.py). A line marked
+"where read-only buffers are not writable" is refused by a checker whose
+typeshed tells the two apart (mypy before 1.15 does; later ones and pyright
+take any buffer as writable), and by no other."""
 
 import nibhex
 
@@ -7,5 +10,5 @@ nibhex.encode("Hi")  # error: arg-type
 nibhex.encode(b"Hi", line_end="LF")  # error: arg-type
 nibhex.length(b"Hi")  # error: arg-type
 nibhex.Encoder("crlf")  # error: misc
-nibhex.Encoder().encode_into(b"Hi", b"room")  # error: arg-type (mypy only: pyright takes any buffer as writable)
+nibhex.Encoder().encode_into(b"Hi", b"room")  # error: arg-type where read-only buffers are not writable
 listing: bytes = nibhex.encode(b"Hi")  # error: assignment
