@@ -19,7 +19,8 @@ endif()
 execute_process(COMMAND ${OBJDUMP} -p "${LIBRARY}" OUTPUT_VARIABLE headers COMMAND_ERROR_IS_FATAL ANY)
 if(WINDOWS)
   # The export table's names: lines "\t[   n] name" after its heading, up to
-  # the first empty line.
+  # the first empty line ("\t[   n] +base[   m]  hint name" from binutils
+  # 2.44 on: the name is last either way).
   string(FIND "${headers}" "[Ordinal/Name Pointer] Table" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "${LIBRARY} exports nothing")
@@ -37,7 +38,7 @@ if(WINDOWS)
   endforeach()
   set(exported "")
   foreach(row IN LISTS rows)
-    string(REGEX REPLACE ".*\\] (.+)$" "\\1" name "${row}")
+    string(REGEX REPLACE ".*[ \t]([^ \t]+)$" "\\1" name "${row}")
     list(APPEND exported ${name})
   endforeach()
 else()

@@ -41,7 +41,9 @@ set(allowed_msvcrt.dll
 # seeding through it loads the crypto provider and doubles the start-up.
 set(allowed_ADVAPI32.dll SystemFunction036)
 
-# Import tables: a "DLL Name:" line, then one line per function, until a blank line.
+# Import tables: a "DLL Name:" line, then one line per function, until a
+# blank line: "vma hint name" (binutils up to 2.43) or "vma ordinal hint name",
+# the ordinal "<none>" for a function imported by name (2.44 on).
 string(REPLACE ";" "\\;" headers "${headers}")
 string(REPLACE "\n" ";" lines "${headers}")
 set(dll "")
@@ -52,9 +54,9 @@ foreach(line IN LISTS lines)
     if(NOT DEFINED allowed_${dll})
       message(FATAL_ERROR "${EXE}: imports ${dll}, which is not checked against ${floor_name}")
     endif()
-  elseif(dll AND line MATCHES "^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
-    if(NOT CMAKE_MATCH_1 IN_LIST allowed_${dll})
-      message(FATAL_ERROR "${EXE}: imports ${CMAKE_MATCH_1} from ${dll}, not checked against ${floor_name}")
+  elseif(dll AND line MATCHES "^[ \t]+[0-9a-f]+[ \t]+(<none>[ \t]+)?[0-9a-f]+[ \t]+([A-Za-z_][A-Za-z0-9_]*)")
+    if(NOT CMAKE_MATCH_2 IN_LIST allowed_${dll})
+      message(FATAL_ERROR "${EXE}: imports ${CMAKE_MATCH_2} from ${dll}, not checked against ${floor_name}")
     endif()
     math(EXPR count "${count} + 1")
   elseif(line STREQUAL "")

@@ -2,9 +2,9 @@
 # Proves the Debian source package the way Debian's own builders would: from
 # the release's source tarball (run scripts/release.sh first) and debian/,
 #  1. dpkg-source -b makes nibhex_<version>-<revision>.dsc;
-#  2. a clean minimal bookworm root (debootstrap --variant=minbase, then
-#     build-essential and the declared Build-Depends alone) builds it with
-#     dpkg-buildpackage, tests included;
+#  2. a clean minimal root of this machine's Debian suite (debootstrap
+#     --variant=minbase, then build-essential and the declared Build-Depends
+#     alone) builds it with dpkg-buildpackage, tests included;
 #  3. a second build in another folder gives the same .debs (nibhex,
 #     libnibhex1, libnibhex-dev, python3-nibhex), byte for byte;
 #  4. lintian checks the .dsc, the .changes and the .debs: no error and no
@@ -13,6 +13,11 @@
 #     root that holds none of the build's packages, so that each test gets
 #     only what the packages and the tests declare: the program's listings,
 #     and C and C++ programs built against the library.
+# The packages are versioned for the suite as Debian versions a backport:
+# 1.4.0-1~bpo12+1 for bookworm, 1.4.0-1~bpo13+1 for trixie, which sort below
+# the plain 1.4.0-1 and each suite's below the next's, so that an upgrade of
+# the system upgrades them too. The entry that says so is added to the copy
+# of debian/changelog that is built, dated as the entry below it.
 # Run as root; takes minutes and Debian's package mirror (the roots are
 # downloaded). scripts/test.sh runs it with SECOND_BUILD=0, which leaves out
 # step 3 (the release's own artifacts are built twice and compared there).
@@ -27,6 +32,13 @@ fail() { echo "check-debian-source: $*" >&2; exit 1; }
 version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 debian_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 [ "${debian_version%-*}" = "$version" ] || fail "debian/changelog is at $debian_version, the program at $version"
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+case $suite in
+  bookworm) release=12 ;;
+  trixie) release=13 ;;
+  *) fail "this is Debian '${suite:-unknown}': the packages are built for bookworm and trixie, each on its own" ;;
+esac
+debian_version=$debian_version~bpo$release+1
 tarball=dist/nibhex-$version.tar.gz
 [ -f "$tarball" ] || fail "no $tarball: run scripts/release.sh first"
 for tool in debootstrap lintian; do
@@ -57,13 +69,20 @@ mkdir -p "$out/src"
 cp "$tarball" "$out/src/nibhex_$version.orig.tar.gz"
 tar -xzf "$tarball" -C "$out/src"
 cp -a debian "$out/src/nibhex-$version/debian"
+{
+  printf 'nibhex (%s) %s-backports; urgency=medium\n\n  * Built for Debian %s (%s).\n\n' \
+    "$debian_version" "$suite" "$release" "$suite"
+  printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -l debian/changelog -S Maintainer)" \
+    "$(dpkg-parsechangelog -l debian/changelog -S Date)"
+  cat debian/changelog
+} >"$out/src/nibhex-$version/debian/changelog"
 (cd "$out/src" && dpkg-source -b "nibhex-$version") >/dev/null
 dsc=nibhex_$debian_version.dsc
 (cd "$out/src" && ls -l "nibhex_$version.orig.tar.gz" nibhex_"$debian_version".debian.tar.* "$dsc")
 
-echo "== 2. build in a clean minbase bookworm root"
+echo "== 2. build in a clean minbase $suite root"
 if [ ! -f "$root/etc/debian_version" ]; then
-  debootstrap --variant=minbase bookworm "$root" "$mirror" >"$root.log" 2>&1 ||
+  debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 ||
     { tail -n 20 "$root.log"; fail "debootstrap failed"; }
   rm -f "$root.log"
   [ -f "$root.minbase/etc/debian_version" ] || { rm -rf "$root.minbase"; cp -a "$root" "$root.minbase"; }
@@ -74,7 +93,7 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 minbase=$root.minbase
 if [ ! -f "$minbase/etc/debian_version" ]; then
   rm -rf "$minbase"
-  debootstrap --variant=minbase bookworm "$minbase" "$mirror" >"$minbase.log" 2>&1 ||
+  debootstrap --variant=minbase "$suite" "$minbase" "$mirror" >"$minbase.log" 2>&1 ||
     { tail -n 20 "$minbase.log"; fail "debootstrap of the tests' root failed"; }
   rm -f "$minbase.log"
 fi

@@ -85,7 +85,7 @@ wheel=$(tag_wheel "$(ls "$work/wheel/nibhex-$version"-*-linux_x86_64.whl)" x86_6
 
 echo "== the ARM64 wheel, cross-built from the sdist"
 # Debian's aarch64 compilers, with the target's pyconfig.h and sysconfig data
-# (libpython3.11-dev:arm64): this machine's Python drives the build and reads
+# (libpython3.N-dev:arm64, of this machine's Python): this machine's Python drives the build and reads
 # the target's ABI tag and platform from them.
 (cd "$work/unpacked/nibhex-$version" &&
   _PYTHON_HOST_PLATFORM=linux-aarch64 _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__aarch64-linux-gnu \
@@ -113,7 +113,8 @@ echo "$wheel: installed into a fresh venv of $python with --no-index; lists as t
   fail "the sdist, installed, lists other than the program"
 echo "nibhex-python-$version.tar.gz: pip install --no-build-isolation --no-index builds it, and it lists as the program does"
 
-echo "== the ARM64 wheel, installed and tested in an ARM64 Debian 12 root under qemu"
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
+echo "== the ARM64 wheel, installed and tested in an ARM64 Debian $suite root under qemu"
 if [ "$(id -u)" != 0 ]; then
   echo "$arm64_wheel: not tested here: its ARM64 root needs root (chroot)"
   exit 0
@@ -128,7 +129,7 @@ debs=$work/arm64-debs
 arm64=$work/arm64-root
 debootstrap --download-only --arch=arm64 --variant=minbase \
   --include=python3,python3-venv,python3-pip,python3-pytest,python3-hypothesis,python3-numpy \
-  bookworm "$debs" "$(bash scripts/debian-mirror.sh)" >"$work/log" 2>&1 ||
+  "$suite" "$debs" "$(bash scripts/debian-mirror.sh)" >"$work/log" 2>&1 ||
   { tail -n 20 "$work/log"; fail "the ARM64 packages could not be fetched"; }
 mkdir -p "$arm64/usr/bin" "$arm64/usr/sbin" "$arm64/usr/lib"
 for folder in bin sbin lib; do ln -s "usr/$folder" "$arm64/$folder"; done

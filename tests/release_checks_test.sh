@@ -3,7 +3,8 @@
 # twin, different only in the property checked, that must not fail it for
 # that reason: an ELF program with an executable stack, an x64 exe without
 # high-entropy ASLR, a 32-bit exe that asks for Windows 5.2 or seeds through
-# CryptGenRandom, a dist folder
+# CryptGenRandom, a DLL's export and import tables as both binutils formats
+# print them, with one export or import too many, a dist folder
 # with a file left out of SHA256SUMS or changed since, a second build whose
 # artifacts differ or in which a variation did not take hold, npm packages with a
 # fault in their package.json, declarations, README or code, and shared
@@ -78,6 +79,30 @@ i686-w64-mingw32-gcc -DCRYPTOAPI -o "$work/cryptoapi.exe" "$work/random.c" -ladv
 i686-w64-mingw32-gcc -o "$work/rtlgenrandom.exe" "$work/random.c" -ladvapi32
 check "32-bit exe seeding through CryptGenRandom" "imports CryptGenRandom" bad floor_check "$work/cryptoapi.exe"
 check "32-bit exe seeding through RtlGenRandom" "ADVAPI32.dll" good floor_check "$work/rtlgenrandom.exe"
+
+# Both checks read objdump -p, whose export and import lines binutils 2.44
+# changed: each format's fixture (a DLL as each version prints it) passes,
+# and fails with one export or import too many.
+for fixture in tests/fixtures/objdump-p-binutils-*.txt; do
+  format=${fixture##*-binutils-}
+  format=${format%.txt}
+  sed 's/^\(.*\)nibhex_version$/&\n\1nibhex_spare/' "$fixture" >"$work/extra-export-$format.txt"
+  sed 's/^\(.*\)GetLastError$/&\n\1CreateFileW/' "$fixture" >"$work/extra-import-$format.txt"
+  for kind in "" extra-export- extra-import-; do
+    printf '#!/bin/sh\ncat %s\n' "$(if [ -n "$kind" ]; then echo "$work/$kind$format.txt"; else realpath "$fixture"; fi)" \
+      >"$work/objdump-$kind$format"
+    chmod +x "$work/objdump-$kind$format"
+  done
+  exports_check() {
+    cmake -DLIBRARY=nibhex.dll -DHEADER=include/nibhex.h -DOBJDUMP="$1" -DWINDOWS=ON -P cmake/check_exports.cmake
+  }
+  imports_check() { cmake -DEXE=nibhex.dll -DMACHINE=x64 -DOBJDUMP="$1" -P cmake/check_windows_floor.cmake; }
+  check "exports, binutils $format" "" pass exports_check "$work/objdump-$format"
+  check "exports, binutils $format, one too many" "nibhex_spare" bad exports_check "$work/objdump-extra-export-$format"
+  check "imports, binutils $format" "" pass imports_check "$work/objdump-$format"
+  check "imports, binutils $format, one unchecked" "imports CreateFileW from KERNEL32.dll" bad \
+    imports_check "$work/objdump-extra-import-$format"
+done
 
 mkdir "$work/dist"
 echo one >"$work/dist/nibhex-1.tar.gz"
