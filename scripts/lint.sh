@@ -28,8 +28,10 @@ tidy -p build/release cli/main.cpp src/encoder.cpp cli/platform_posix.cpp \
 tidy -p build/linux-arm64 src/kernels/{dispatch,neon}.cpp
 tidy -p build/wasm32-wasi src/kernels/{dispatch,simd128}.cpp js/encoder_exports.cpp
 echo "== cppcheck"
-cppcheck --quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
-  -I include -I src -I cli -DNIBHEX_HAVE_X86_KERNELS src cli/main.cpp cli/platform_posix.cpp
-cppcheck --quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr \
-  -I cli -D_WIN32 cli/platform_windows.cpp
+cppcheck_options=(--quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr)
+# From 2.11 cppcheck follows a limited number of branches unless told to
+# follow them all, and says so in an information line that fails the run.
+if cppcheck --help | grep -q -- '--check-level'; then cppcheck_options+=(--check-level=exhaustive); fi
+cppcheck "${cppcheck_options[@]}" -I include -I src -I cli -DNIBHEX_HAVE_X86_KERNELS src cli/main.cpp cli/platform_posix.cpp
+cppcheck "${cppcheck_options[@]}" -I cli -D_WIN32 cli/platform_windows.cpp
 echo "static analysis: clean"

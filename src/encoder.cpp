@@ -3,6 +3,7 @@
 // encoder's only state is the column count in the caller's nibhex_encoder.
 #include "encoder.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -66,9 +67,7 @@ int encoder_encode_with(LineKernel kernel, nibhex_encoder* encoder, const void* 
     // Close the open line byte by byte, so that the kernel sees whole lines only.
     while (column != 0 && i < n && byte_room(column, end) <= room - o) o += put_byte(column, end, bytes[i++], out + o);
     if (column == 0) {
-        std::size_t lines = (n - i) / kLineBytes;
-        const std::size_t fit = (room - o) / line_chars(end);
-        if (lines > fit) lines = fit;
+        const std::size_t lines = std::min((n - i) / kLineBytes, (room - o) / line_chars(end));
         if (lines != 0) {
             kernel(bytes + i, lines, out + o, end);  // starts and ends at column 0
             i += lines * kLineBytes;

@@ -28,7 +28,8 @@ unsigned detect_features() {
     if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
     words.leaf1_ecx = ecx;
     words.leaf1_edx = edx;
-    words.max_leaf = static_cast<unsigned>(__get_cpuid_max(0, nullptr));
+    __cpuid(0, eax, ebx, ecx, edx);  // the highest basic leaf, in eax
+    words.max_leaf = eax;
     if (words.max_leaf >= 7) {
         __cpuid_count(7, 0, eax, ebx, ecx, edx);
         words.leaf7_ebx = ebx;
