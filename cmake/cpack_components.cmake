@@ -16,7 +16,7 @@ elseif(CPACK_GENERATOR STREQUAL "RPM")
   set(CPACK_RPM_DEVELOPMENT_FILE_NAME RPM-DEFAULT)
   set(CPACK_RPM_LIBRARY_PACKAGE_SUMMARY "Library that lists bytes as hex text, low nibble first")
   set(CPACK_RPM_DEVELOPMENT_PACKAGE_SUMMARY "Development files of the nibhex library")
-  set(CPACK_RPM_LIBRARY_PACKAGE_DESCRIPTION "The shared library libnibhex.so.1, which lists bytes as NIBHEX text:
+  set(CPACK_RPM_LIBRARY_PACKAGE_DESCRIPTION "The shared library of nibhex, which lists bytes as NIBHEX text:
 two upper-case hex digits a byte, low nibble first, sixteen bytes to a line.")
   set(CPACK_RPM_DEVELOPMENT_PACKAGE_DESCRIPTION "The header nibhex.h for C and C++, the static library, the
 pkg-config and CMake files and the manual page nibhex(3) of the nibhex library.")
