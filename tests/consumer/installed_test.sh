@@ -117,11 +117,13 @@ head -c 200007 /dev/urandom >"$work/in.bin"
 echo "README C++ example: lists 200007 bytes as nibhex does"
 
 echo "== nibhex(3)'s examples"
-# As man shows them: each program from its #include to its closing brace.
+# As man shows them: each program from its #include to its closing brace,
+# less the indent of its #include line (7 spaces up to groff 1.23, 5 from 1.24).
 groff -man -Tascii -P-c -P-b -P-u "$prefix/share/man/man3/nibhex.3" 2>/dev/null |
-  awk -v dir="$work" '/^EXAMPLES/ { examples = 1 } examples && /^       #include <nibhex.h>/ { n++; on = 1 }
-    on { sub(/^       /, ""); print > (dir "/man" n ".src") }
-    on && /^}$/ { on = 0 }'
+  awk -v dir="$work" '/^EXAMPLES/ { examples = 1 }
+    examples && !on && /^ +#include <nibhex.h>/ { n++; on = 1; match($0, /^ +/); indent = RLENGTH }
+    on { line = substr($0, indent + 1); print line > (dir "/man" n ".src") }
+    on && line == "}" { on = 0 }'
 [ -f "$work/man3.src" ] || fail "nibhex(3) does not show three examples"
 cmp -s "$work/man1.src" "$source/docs/example.c" || fail "nibhex(3)'s first example is not the README's"
 for n in 1 2 3; do

@@ -299,8 +299,10 @@ def test_module_filter_errors_as_the_program(tmp_path, stdin, stdout, message):
 def test_module_filter_is_quiet_on_a_broken_pipe():
     # An endless input, and a reader that takes one line and goes away: the
     # run ends by SIGPIPE, with nothing on standard error.
+    # Unbuffered: a buffer of the feeder's own (128 KiB from Python 3.14)
+    # would hold its writes until close(), which then meets the broken pipe.
     filter_ = subprocess.Popen([sys.executable, "-m", "nibhex"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                               stderr=subprocess.PIPE)
+                               stderr=subprocess.PIPE, bufsize=0)
 
     def feed():
         try:
