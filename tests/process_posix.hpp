@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -133,36 +134,37 @@ inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::second
                       Pace pace = {}, std::atomic<bool>* first_output = nullptr) {
     Outcome r;
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    std::vector<pollfd> fds;
-    if (out_pipe >= 0) fds.push_back({out_pipe, POLLIN, 0});
-    if (err_pipe >= 0) fds.push_back({err_pipe, POLLIN, 0});
+    // Both streams in fixed places: one at its end gets the descriptor -1,
+    // which poll passes over.
+    std::array<pollfd, 2> fds{{{out_pipe, POLLIN, 0}, {err_pipe, POLLIN, 0}}};
     char buf[65536];
-    while (!fds.empty()) {
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             r.timed_out = true;
             kill(pid, SIGKILL);
             break;
         }
-        if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0 && errno != EINTR) break;
-        for (std::size_t i = 0; i < fds.size();) {
-            if (fds[i].revents == 0) {
-                ++i;
-                continue;
-            }
-            const ssize_t n = read(fds[i].fd, buf, std::min(sizeof buf, pace.chunk));
+        if (poll(fds.data(), fds.size(), static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (pollfd& p : fds) {
+            if (p.fd < 0 || p.revents == 0) continue;
+            const ssize_t n = read(p.fd, buf, std::min(sizeof buf, pace.chunk));
             if (pace.pause.count() > 0) std::this_thread::sleep_for(pace.pause);
             if (n > 0) {
-                (fds[i].fd == out_pipe ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-                if (first_output != nullptr && fds[i].fd == out_pipe) *first_output = true;
-                ++i;
+                (p.fd == out_pipe ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
+                if (first_output != nullptr && p.fd == out_pipe) *first_output = true;
             } else {
-                close(fds[i].fd);
-                fds.erase(fds.begin() + static_cast<std::ptrdiff_t>(i));
+                close(p.fd);
+                p.fd = -1;
             }
         }
     }
-    for (const pollfd& p : fds) close(p.fd);
+    for (const pollfd& p : fds) {
+        if (p.fd >= 0) close(p.fd);
+    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
