@@ -2,13 +2,14 @@
 # Proves the Debian source package the way Debian's own builders would: from
 # the release's source tarball (run scripts/release.sh first) and debian/,
 #  1. dpkg-source -b makes nibhex_<version>-<revision>.dsc;
-#  2. a clean minimal root of this machine's Debian suite (debootstrap
-#     --variant=minbase, then build-essential and the declared Build-Depends
-#     alone) builds it with dpkg-buildpackage, tests included;
+#  2. a clean minimal root of the suite given (debootstrap --variant=minbase,
+#     then build-essential and the declared Build-Depends alone) builds it
+#     with dpkg-buildpackage, tests included;
 #  3. a second build in another folder gives the same .debs (nibhex,
 #     libnibhex1, libnibhex-dev, python3-nibhex), byte for byte;
-#  4. lintian checks the .dsc, the .changes and the .debs: no error and no
-#     warning (the info and pedantic tags that remain are printed);
+#  4. that suite's lintian, in the build's root, checks the .dsc, the
+#     .changes and the .debs: no error and no warning (the info and pedantic
+#     tags that remain are printed);
 #  5. the autopkgtests run against the built packages, in a second minimal
 #     root that holds none of the build's packages, so that each test gets
 #     only what the packages and the tests declare: the program's listings,
@@ -19,10 +20,11 @@
 # the system upgrades them too. The entry that says so is added to the copy
 # of debian/changelog that is built, dated as the entry below it.
 # Run as root; takes minutes and Debian's package mirror (the roots are
-# downloaded). scripts/test.sh runs it with SECOND_BUILD=0, which leaves out
-# step 3 (the release's own artifacts are built twice and compared there).
+# downloaded). scripts/test.sh runs it for each suite with SECOND_BUILD=0,
+# which leaves out step 3 (the release's own artifacts are built twice and
+# compared there). With DEBS, the .debs are copied into that folder.
 #
-#   bash scripts/check-debian-source.sh [folder to keep the root in, made or reused]
+#   bash scripts/check-debian-source.sh bookworm|trixie [folder to keep the roots in, made or reused]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 start=$SECONDS
@@ -32,35 +34,37 @@ fail() { echo "check-debian-source: $*" >&2; exit 1; }
 version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 debian_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
 [ "${debian_version%-*}" = "$version" ] || fail "debian/changelog is at $debian_version, the program at $version"
-suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+suite=${1:-}
 case $suite in
   bookworm) release=12 ;;
   trixie) release=13 ;;
-  *) fail "this is Debian '${suite:-unknown}': the packages are built for bookworm and trixie, each on its own" ;;
+  *) fail "usage: bash scripts/check-debian-source.sh bookworm|trixie [folder to keep the roots in]" ;;
 esac
 debian_version=$debian_version~bpo$release+1
 tarball=dist/nibhex-$version.tar.gz
 [ -f "$tarball" ] || fail "no $tarball: run scripts/release.sh first"
-for tool in debootstrap lintian; do
-  command -v "$tool" >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$tool"
-done
+command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
+# shellcheck source=scripts/debian-root.sh
+. scripts/debian-root.sh
 
-mirror=$(bash scripts/debian-mirror.sh) || fail "no Debian mirror to debootstrap from"
-
-root=${1:-$(mktemp -d -p /var/tmp nibhex-debian-source.XXXXXX)}
-keep=${1:-}
+root=${2:-$(mktemp -d -p /var/tmp "nibhex-debian-$suite.XXXXXX")}
+keep=${2:-}
 mkdir -p "$root"
 cleanup() {
   for r in "$root" "$root.tests" "$root.minbase"; do
-    for m in dev proc; do
-      if mountpoint -q "$r/$m"; then umount -R -l "$r/$m"; fi
-    done
-    if { [ -z "$keep" ] || [ "$r" = "$root.tests" ]; } && ! findmnt -rn -o TARGET | grep -q "^$r/"; then
-      rm -rf --one-file-system "$r"
-    fi
+    if root_umount "$r" && { [ -z "$keep" ] || [ "$r" = "$root.tests" ]; }; then rm -rf --one-file-system "$r"; fi
   done
 }
 trap cleanup EXIT
+# The build's root and the autopkgtests' are copies of one minimal root, kept
+# beside them: the tests' is made anew from it each run, the build's once
+# (its build dependencies fill it).
+minbase=$root.minbase
+root_make "$suite" "$minbase" || fail "no minimal $suite root"
+[ -f "$root/etc/debian_version" ] || { rm -rf "$root" && cp -a "$minbase" "$root"; }
+test_root=$root.tests
+rm -rf "$test_root"
+cp -a "$minbase" "$test_root"
 
 echo "== 1. dpkg-source -b"
 out=$root/work
@@ -81,32 +85,10 @@ dsc=nibhex_$debian_version.dsc
 (cd "$out/src" && ls -l "nibhex_$version.orig.tar.gz" nibhex_"$debian_version".debian.tar.* "$dsc")
 
 echo "== 2. build in a clean minbase $suite root"
-if [ ! -f "$root/etc/debian_version" ]; then
-  debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$root.log" 2>&1 ||
-    { tail -n 20 "$root.log"; fail "debootstrap failed"; }
-  rm -f "$root.log"
-  [ -f "$root.minbase/etc/debian_version" ] || { rm -rf "$root.minbase"; cp -a "$root" "$root.minbase"; }
-fi
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-# The autopkgtests' root: minimal, as debootstrap left it, made anew from a
-# copy kept beside the build's root (which its build dependencies fill).
-minbase=$root.minbase
-if [ ! -f "$minbase/etc/debian_version" ]; then
-  rm -rf "$minbase"
-  debootstrap --variant=minbase "$suite" "$minbase" "$mirror" >"$minbase.log" 2>&1 ||
-    { tail -n 20 "$minbase.log"; fail "debootstrap of the tests' root failed"; }
-  rm -f "$minbase.log"
-fi
-test_root=$root.tests
-rm -rf "$test_root"
-cp -a "$minbase" "$test_root"
-# As Debian's build daemons have them: the tests use terminals (/dev/pts).
-mountpoint -q "$root/proc" || mount -t proc proc "$root/proc"
-mountpoint -q "$root/dev" || { mount --rbind /dev "$root/dev" && mount --make-rslave "$root/dev"; }
-in_root() { chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+root_mount "$root"
+in_root() { root_run "$root" "$@"; }
 in_root apt-get update -q >/dev/null
-in_root apt-get install -y -q --no-install-recommends build-essential >/dev/null
+in_root apt-get install -y -q --no-install-recommends build-essential lintian >/dev/null
 in_root apt-get build-dep -y -q "/work/src/$dsc" >/dev/null
 echo "build dependencies: $(in_root apt-get build-dep -s "/work/src/$dsc" 2>/dev/null | grep -c '^Inst ') still to install"
 
@@ -141,17 +123,14 @@ if [ "${SECOND_BUILD:-1}" = 1 ]; then
 else
   echo "== 3. a second build: left out (SECOND_BUILD=0)"
 fi
-echo "== 4. lintian"
-lintian_out=$(cd "$root/build/first" && lintian --fail-on error,warning --display-info --pedantic \
-  "$dsc" "$changes" "${debs[@]}" 2>&1) || { echo "$lintian_out"; fail "lintian found errors or warnings"; }
+echo "== 4. lintian of $suite: $(in_root dpkg-query -W -f '${Version}' lintian)"
+lintian_out=$(in_root sh -c "cd /build/first && lintian --fail-on error,warning --display-info --pedantic \
+  $dsc $changes ${debs[*]}" 2>&1) || { echo "$lintian_out"; fail "lintian found errors or warnings"; }
 echo "${lintian_out:-no tags at all}"
 
 echo "== 5. autopkgtest, in a minimal root without the build's packages"
-cp /etc/resolv.conf "$test_root/etc/resolv.conf"
-mountpoint -q "$test_root/proc" || mount -t proc proc "$test_root/proc"
-mountpoint -q "$test_root/dev" || { mount --rbind /dev "$test_root/dev" && mount --make-rslave "$test_root/dev"; }
-in_test_root() { chroot "$test_root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
-  PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
+root_mount "$test_root"
+in_test_root() { root_run "$test_root" "$@"; }
 rm -rf "$test_root/build" && mkdir -p "$test_root/build"
 cp "${debs[@]/#/$root/build/first/}" "$test_root/build/"
 cp -a "$root/build/first/nibhex" "$test_root/build/source"
@@ -167,8 +146,12 @@ grep -qE '^listing +PASS' "$root/build/autopkgtest.log" || fail "the program's a
 grep -qE '^library +PASS' "$root/build/autopkgtest.log" || fail "the library's autopkgtest did not pass"
 grep -qE '^python +PASS' "$root/build/autopkgtest.log" || fail "the Python module's autopkgtest did not pass"
 
+if [ -n "${DEBS:-}" ]; then
+  mkdir -p "$DEBS"
+  cp "${debs[@]/#/$root/build/first/}" "$DEBS/"
+fi
 if [ "${SECOND_BUILD:-1}" = 1 ]; then
-  echo "check-debian-source: passed in $((SECONDS - start)) s; both builds gave the same ${debs[*]}"
+  echo "check-debian-source: $suite: passed in $((SECONDS - start)) s; both builds gave the same ${debs[*]}"
 else
-  echo "check-debian-source: passed in $((SECONDS - start)) s (one build): ${debs[*]}"
+  echo "check-debian-source: $suite: passed in $((SECONDS - start)) s (one build): ${debs[*]}"
 fi

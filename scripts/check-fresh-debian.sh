@@ -26,50 +26,28 @@ case ${1:-} in
   bookworm | trixie) suite=$1 ;;
   *) fail "usage: bash scripts/check-fresh-debian.sh bookworm|trixie [folder to keep the root in]" ;;
 esac
-mirror=$(bash scripts/debian-mirror.sh) || fail "no Debian mirror to debootstrap from"
+# shellcheck source=scripts/debian-root.sh
+. scripts/debian-root.sh
 
 target=${2:-$(mktemp -d -p /var/tmp "nibhex-fresh-$suite.XXXXXX")}
 keep=${2:-}  # a folder given is kept, and so is a root whose run failed
-mkdir -p "$target"
-chmod 0755 "$target"  # the root's own folder, as on any system: every user may enter it (mktemp's is 0700)
-# The bind mounts go before the folder does, and rm never follows one.
 cleanup() {
-  for m in dev/shm dev sys proc; do
-    mountpoint -q "$target/$m" && umount -R -l "$target/$m"
-  done
-  if [ -z "$keep" ] && ! findmnt -rn -o TARGET | grep -q "^$target/"; then rm -rf --one-file-system "$target"; fi
+  if root_umount "$target" && [ -z "$keep" ]; then rm -rf --one-file-system "$target"; fi
 }
 trap cleanup EXIT
 
 start=$SECONDS
-if [ ! -f "$target/etc/debian_version" ]; then
-  echo "== debootstrap --variant=minbase $suite from $mirror into $target"
-  debootstrap --variant=minbase --include=git "$suite" "$target" "$mirror" >"$target.log" 2>&1 ||
-    { tail -n 20 "$target.log"; fail "debootstrap failed"; }
-  rm -f "$target.log"
-fi
-security=${mirror%/debian}/debian-security
-[ "$security" != "$mirror/debian-security" ] || security=http://deb.debian.org/debian-security
-cat >"$target/etc/apt/sources.list" <<EOF
-deb $mirror $suite main
-deb $mirror $suite-updates main
-deb $security $suite-security main
-EOF
-cp /etc/resolv.conf "$target/etc/resolv.conf"
+echo "== a minimal $suite root in $target"
+root_make "$suite" "$target" git || fail "no $suite root"
 cp /etc/ssl/certs/ca-certificates.crt "$target/etc/host-ca-certificates.crt"
-
-mount -t proc proc "$target/proc"
-mount --rbind /sys "$target/sys" && mount --make-rslave "$target/sys"
-mount --rbind /dev "$target/dev" && mount --make-rslave "$target/dev"
-mountpoint -q "$target/dev/shm" || mount -t tmpfs tmpfs "$target/dev/shm"
+root_mount "$target"
 
 rm -rf "$target/root/nibhex"
 git clone --quiet --no-hardlinks "$repo" "$target/root/nibhex"
 echo "== bash .ci/run in a fresh clone of $(git rev-parse --short HEAD), as root, CI=true"
 run_start=$SECONDS
 status=0
-chroot "$target" /usr/bin/env -i HOME=/root PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-  LANG=C.UTF-8 CI=true NODE_EXTRA_CA_CERTS=/etc/host-ca-certificates.crt \
+root_run "$target" CI=true NODE_EXTRA_CA_CERTS=/etc/host-ca-certificates.crt \
   bash -c 'cd /root/nibhex && bash .ci/run' </dev/null >"$target.ci.log" 2>&1 || status=$?
 tail -n 25 "$target.ci.log"
 echo "check-fresh-debian: .ci/run took $((SECONDS - run_start)) s, all told $((SECONDS - start)) s; log: $target.ci.log"

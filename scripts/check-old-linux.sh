@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Installs the amd64 .deb of dist/ on Debian 11 (bullseye, glibc 2.31), in a
-# minimal chroot made with debootstrap from the mirror that this machine's apt
-# sources name: dpkg -i must succeed, nibhex must run, and man must find its
+# minimal root (scripts/debian-root.sh): dpkg -i must succeed, nibhex must run, and man must find its
 # page. Run as root after scripts/release.sh. Takes a few minutes (the
 # chroot is downloaded), so CI does not run it.
 #
@@ -15,15 +14,13 @@ fail() { echo "check-old-linux: $*" >&2; exit 1; }
 [ "$(id -u)" = 0 ] || fail "needs root (debootstrap and chroot)"
 command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
 
-mirror=$(bash scripts/debian-mirror.sh) || fail "no Debian mirror to debootstrap from"
-
+# shellcheck source=scripts/debian-root.sh
+. scripts/debian-root.sh
 target=$(mktemp -d)
-trap 'umount "$target/proc" 2>/dev/null || true; rm -rf "$target"' EXIT
-echo "== debootstrap --variant=minbase $suite from $mirror"
-debootstrap --variant=minbase --include=man-db "$suite" "$target" "$mirror" >"$target.log" 2>&1 ||
-  { tail -n 20 "$target.log"; fail "debootstrap failed"; }
-rm -f "$target.log"
-mount -t proc proc "$target/proc"
+trap 'root_umount "$target" && rm -rf --one-file-system "$target"' EXIT
+echo "== a minimal $suite root"
+root_make "$suite" "$target" man-db || fail "no $suite root"
+root_mount "$target"
 echo "glibc: $(chroot "$target" ldd --version | head -n 1)"
 
 cp "$deb" "$target/tmp/"

@@ -106,12 +106,23 @@ head -c 100003 /dev/urandom >"$work/in.bin"
 "$work/venv/bin/python" -m nibhex <"$work/in.bin" | cmp -s - "$work/native.nib" ||
   fail "the installed wheel's python -m nibhex lists other than the program"
 echo "$wheel: installed into a fresh venv of $python with --no-index; lists as the program does"
-"$python" -m venv --system-site-packages "$work/venv-sdist"
-(cd "$work" && "$work/venv-sdist/bin/pip" install --no-build-isolation --no-index "$dist/nibhex-python-$version.tar.gz") \
-  >"$work/log" 2>&1 || { tail -n 30 "$work/log"; fail "pip install --no-build-isolation of the sdist"; }
-"$work/venv-sdist/bin/python" -m nibhex <"$work/in.bin" | cmp -s - "$work/native.nib" ||
+# The README's commands for the sdist, as they stand, in a folder that holds
+# it, with a home of their own.
+awk '/^## Use it from Python/ { section = 1 } section && /^```sh$/ { on = 1; next } on && /^```$/ { exit }
+  on { print }' README.md >"$work/sdist.sh"
+grep -q "pip install --no-build-isolation --no-index nibhex-python-$version.tar.gz" "$work/sdist.sh" ||
+  fail "the README's sdist commands do not install nibhex-python-$version.tar.gz"
+mkdir -p "$work/sdist-home" "$work/sdist-folder"
+cp "$dist/nibhex-python-$version.tar.gz" "$work/sdist-folder/"
+(cd "$work/sdist-folder" && env -i PATH=/usr/bin:/bin HOME="$work/sdist-home" PIP_NO_CACHE_DIR=1 \
+  PIP_DISABLE_PIP_VERSION_CHECK=1 bash -euo pipefail "$work/sdist.sh") >"$work/log" 2>&1 ||
+  { tail -n 30 "$work/log"; fail "the README's sdist commands"; }
+[ "$(tail -n 1 "$work/log")" = "$(printf '\tNIBHEX\t8496')" ] ||
+  fail "the README's sdist commands printed: $(tail -n 1 "$work/log" | cat -A)"
+"$work/sdist-home/nibhex-venv/bin/python" -m nibhex <"$work/in.bin" | cmp -s - "$work/native.nib" ||
   fail "the sdist, installed, lists other than the program"
-echo "nibhex-python-$version.tar.gz: pip install --no-build-isolation --no-index builds it, and it lists as the program does"
+echo "nibhex-python-$version.tar.gz: the README's commands (a venv with Debian's scikit-build-core, pip" \
+  "install --no-build-isolation --no-index) build it, and it lists as the program does"
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
 echo "== the ARM64 wheel, installed and tested in an ARM64 Debian $suite root under qemu"
@@ -129,7 +140,7 @@ debs=$work/arm64-debs
 arm64=$work/arm64-root
 debootstrap --download-only --arch=arm64 --variant=minbase \
   --include=python3,python3-venv,python3-pip,python3-pytest,python3-hypothesis,python3-numpy \
-  "$suite" "$debs" "$(bash scripts/debian-mirror.sh)" >"$work/log" 2>&1 ||
+  "$suite" "$debs" "$(. scripts/debian-root.sh && debian_mirror)" >"$work/log" 2>&1 ||
   { tail -n 20 "$work/log"; fail "the ARM64 packages could not be fetched"; }
 mkdir -p "$arm64/usr/bin" "$arm64/usr/sbin" "$arm64/usr/lib"
 for folder in bin sbin lib; do ln -s "usr/$folder" "$arm64/$folder"; done

@@ -8,7 +8,8 @@
 # release artifact and its checks (scripts/release.sh, into dist/) and a
 # second build of them, by another user in another folder, time zone, locale
 # and umask, with a clock a year ahead, that must give the same bytes,
-# the Debian packages built, linted and tested in minimal roots (as root),
+# the Debian packages built for bookworm and trixie, linted and tested in
+# minimal roots of each (as root),
 # static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
 # default 60). Installs missing packages first when run as root.
 set -euo pipefail
@@ -59,17 +60,21 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && SOURCE_DATE_EPOCH=$(git log -1 --format=%c
 fi
 
 log=$(mktemp)
-debian_log=$(mktemp)
-debian_pid=
+# The Debian packages, for each stable suite: bookworm and trixie.
+debian_suites=(bookworm trixie)
+debian_logs=()
+debian_pids=()
+for _ in "${debian_suites[@]}"; do debian_logs+=("$(mktemp)"); done
 # A Debian check still running when a stage fails is waited for, so that it
 # unmounts and removes its roots itself, and what it said is shown.
 on_exit() {
-  if [ -n "$debian_pid" ]; then
-    wait "$debian_pid" || true
-    echo "== Debian packages, built beside the second build, which failed"
-    cat "$debian_log"
-  fi
-  rm -f "$log" "$debian_log"
+  local i
+  for i in "${!debian_pids[@]}"; do
+    wait "${debian_pids[$i]}" || true
+    echo "== Debian packages for ${debian_suites[$i]}, built beside the second build, which failed"
+    cat "${debian_logs[$i]}"
+  done
+  rm -f "$log" "${debian_logs[@]}"
 }
 trap on_exit EXIT
 passed=0
@@ -95,24 +100,30 @@ done
 
 stage "release checks, fixtures" bash tests/release_checks_test.sh
 stage "release artifacts" bash scripts/release.sh
-# The Debian source package, built in a minimal root with its declared
-# build dependencies alone, linted, and its autopkgtests run in another
-# minimal root; it needs root for debootstrap and chroot. It waits mostly on
-# the network and on dpkg, so it runs beside the second build, which mostly
-# compiles; its output is shown when both have ended.
+# The Debian source package, for each suite built in a minimal root of it
+# with its declared build dependencies alone, linted, and its autopkgtests
+# run in another minimal root; it needs root for debootstrap and chroot. It
+# waits mostly on the network and on dpkg, so it runs beside the second
+# build, which mostly compiles; its output is shown when both have ended.
 if [ "$(id -u)" = 0 ]; then
   debian_start=$SECONDS
-  SECOND_BUILD=0 bash scripts/check-debian-source.sh >"$debian_log" 2>&1 &
-  debian_pid=$!
+  for i in "${!debian_suites[@]}"; do
+    SECOND_BUILD=0 bash scripts/check-debian-source.sh "${debian_suites[$i]}" >"${debian_logs[$i]}" 2>&1 &
+    debian_pids[$i]=$!
+  done
 fi
 stage "second build, compared" bash scripts/check-reproducible.sh
-if [ -n "$debian_pid" ]; then
-  debian_status=0
-  wait "$debian_pid" || debian_status=$?
-  debian_pid=
-  echo "== Debian packages, built beside the second build"
-  cat "$debian_log"
-  [ "$debian_status" = 0 ] || exit "$debian_status"
+if [ "$(id -u)" = 0 ]; then
+  debian_failed=0
+  for i in "${!debian_suites[@]}"; do
+    debian_status=0
+    wait "${debian_pids[$i]}" || debian_status=$?
+    unset "debian_pids[$i]"
+    echo "== Debian packages for ${debian_suites[$i]}, built beside the second build"
+    cat "${debian_logs[$i]}"
+    [ "$debian_status" = 0 ] || debian_failed=$debian_status
+  done
+  [ "$debian_failed" = 0 ] || exit "$debian_failed"
   times+=("$(printf '%-28s %4d s' "Debian packages, beside it" $((SECONDS - debian_start)))")
 else
   echo "== Debian packages: not built: scripts/check-debian-source.sh needs root (debootstrap, chroot)"
