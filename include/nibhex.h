@@ -29,9 +29,9 @@
 
 /* The version of this header; nibhex_version() gives the library's. */
 #define NIBHEX_VERSION_MAJOR 1
-#define NIBHEX_VERSION_MINOR 3
+#define NIBHEX_VERSION_MINOR 4
 #define NIBHEX_VERSION_PATCH 0
-#define NIBHEX_VERSION_STRING "1.3.0"
+#define NIBHEX_VERSION_STRING "1.4.0"
 
 #if defined(NIBHEX_BUILDING_DLL)
 #define NIBHEX_API __declspec(dllexport)
@@ -63,7 +63,7 @@ enum {
  * and a finish always fits in it: the line prefix (8) and two digits. */
 #define NIBHEX_MIN_ROOM 10
 
-/* The library's version, as "1.3.0". */
+/* The library's version, as "1.4.0". */
 NIBHEX_API const char *nibhex_version(void);
 
 /* The name of the line kernel that this CPU runs, the fastest that it has:

@@ -18,7 +18,7 @@
 # 1.4.0-1~bpo12+1 for bookworm, 1.4.0-1~bpo13+1 for trixie, which sort below
 # the plain 1.4.0-1 and each suite's below the next's, so that an upgrade of
 # the system upgrades them too. The entry that says so is added to the copy
-# of debian/changelog that is built, dated as the entry below it.
+# of debian/changelog that is built.
 # Run as root; takes minutes and Debian's package mirror (the roots are
 # downloaded). scripts/test.sh runs it for each suite with SECOND_BUILD=0,
 # which leaves out step 3 (the release's own artifacts are built twice and
@@ -73,11 +73,15 @@ mkdir -p "$out/src"
 cp "$tarball" "$out/src/nibhex_$version.orig.tar.gz"
 tar -xzf "$tarball" -C "$out/src"
 cp -a debian "$out/src/nibhex-$version/debian"
+# Dated as the commit (SOURCE_DATE_EPOCH), or a second after the entry below
+# it where that is later: a new entry must be newer.
+below=$(dpkg-parsechangelog -l debian/changelog -S Timestamp)
+when=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 0)}
+[ "$when" -gt "$below" ] || when=$((below + 1))
 {
   printf 'nibhex (%s) %s-backports; urgency=medium\n\n  * Built for Debian %s (%s).\n\n' \
     "$debian_version" "$suite" "$release" "$suite"
-  printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -l debian/changelog -S Maintainer)" \
-    "$(dpkg-parsechangelog -l debian/changelog -S Date)"
+  printf ' -- %s  %s\n\n' "$(dpkg-parsechangelog -l debian/changelog -S Maintainer)" "$(LC_ALL=C date -u -R -d "@$when")"
   cat debian/changelog
 } >"$out/src/nibhex-$version/debian/changelog"
 (cd "$out/src" && dpkg-source -b "nibhex-$version") >/dev/null
@@ -127,6 +131,8 @@ echo "== 4. lintian of $suite: $(in_root dpkg-query -W -f '${Version}' lintian)"
 lintian_out=$(in_root sh -c "cd /build/first && lintian --fail-on error,warning --display-info --pedantic \
   $dsc $changes ${debs[*]}" 2>&1) || { echo "$lintian_out"; fail "lintian found errors or warnings"; }
 echo "${lintian_out:-no tags at all}"
+# An override that nothing needs any more hides the next real finding.
+! grep -q 'unused-override' <<<"$lintian_out" || fail "lintian: an override that no tag uses"
 
 echo "== 5. autopkgtest, in a minimal root without the build's packages"
 root_mount "$test_root"
