@@ -9,7 +9,7 @@
 # second build of them, by another user in another folder, time zone, locale
 # and umask, with a clock a year ahead, that must give the same bytes,
 # the Debian packages built for bookworm and trixie, linted and tested in
-# minimal roots of each (as root),
+# minimal roots of each, and the native tests in a minimal sid root (as root),
 # static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
 # default 60). Installs missing packages first when run as root.
 set -euo pipefail
@@ -60,8 +60,9 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && SOURCE_DATE_EPOCH=$(git log -1 --format=%c
 fi
 
 log=$(mktemp)
-# The Debian packages, for each stable suite: bookworm and trixie.
-debian_suites=(bookworm trixie)
+# The Debian packages, for each stable suite: bookworm and trixie; and the
+# native build and tests in a root of sid, with its every CPython.
+debian_suites=(bookworm trixie sid)
 debian_logs=()
 debian_pids=()
 for _ in "${debian_suites[@]}"; do debian_logs+=("$(mktemp)"); done
@@ -71,7 +72,7 @@ on_exit() {
   local i
   for i in "${!debian_pids[@]}"; do
     wait "${debian_pids[$i]}" || true
-    echo "== Debian packages for ${debian_suites[$i]}, built beside the second build, which failed"
+    echo "== Debian ${debian_suites[$i]}, built beside the second build, which failed"
     cat "${debian_logs[$i]}"
   done
   rm -f "$log" "${debian_logs[@]}"
@@ -100,15 +101,20 @@ done
 
 stage "release checks, fixtures" bash tests/release_checks_test.sh
 stage "release artifacts" bash scripts/release.sh
-# The Debian source package, for each suite built in a minimal root of it
-# with its declared build dependencies alone, linted, and its autopkgtests
-# run in another minimal root; it needs root for debootstrap and chroot. It
-# waits mostly on the network and on dpkg, so it runs beside the second
-# build, which mostly compiles; its output is shown when both have ended.
+# The Debian source package, for each stable suite built in a minimal root
+# of it with its declared build dependencies alone, linted, and its
+# autopkgtests run in another minimal root; and the source tarball's native
+# tests in a minimal sid root. They need root for debootstrap and chroot.
+# They wait mostly on the network and on dpkg, so they run beside the second
+# build, which mostly compiles; their output is shown when all have ended.
 if [ "$(id -u)" = 0 ]; then
   debian_start=$SECONDS
   for i in "${!debian_suites[@]}"; do
-    SECOND_BUILD=0 bash scripts/check-debian-source.sh "${debian_suites[$i]}" >"${debian_logs[$i]}" 2>&1 &
+    if [ "${debian_suites[$i]}" = sid ]; then
+      bash scripts/check-suite.sh sid >"${debian_logs[$i]}" 2>&1 &
+    else
+      SECOND_BUILD=0 bash scripts/check-debian-source.sh "${debian_suites[$i]}" >"${debian_logs[$i]}" 2>&1 &
+    fi
     debian_pids[$i]=$!
   done
 fi
@@ -119,14 +125,15 @@ if [ "$(id -u)" = 0 ]; then
     debian_status=0
     wait "${debian_pids[$i]}" || debian_status=$?
     unset "debian_pids[$i]"
-    echo "== Debian packages for ${debian_suites[$i]}, built beside the second build"
+    echo "== Debian ${debian_suites[$i]}, built beside the second build"
     cat "${debian_logs[$i]}"
     [ "$debian_status" = 0 ] || debian_failed=$debian_status
   done
   [ "$debian_failed" = 0 ] || exit "$debian_failed"
-  times+=("$(printf '%-28s %4d s' "Debian packages, beside it" $((SECONDS - debian_start)))")
+  times+=("$(printf '%-28s %4d s' "Debian 12, 13, sid, beside it" $((SECONDS - debian_start)))")
 else
-  echo "== Debian packages: not built: scripts/check-debian-source.sh needs root (debootstrap, chroot)"
+  echo "== Debian packages and sid: not built: scripts/check-debian-source.sh and check-suite.sh need root" \
+    "(debootstrap, chroot)"
 fi
 stage "static analysis" bash scripts/lint.sh
 stage "fuzzing" bash scripts/fuzz.sh
