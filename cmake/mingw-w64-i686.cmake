@@ -11,7 +11,7 @@ find_program(NIBHEX_WINE32 NAMES wine PATHS /usr/lib/wine NO_DEFAULT_PATH NO_CMA
 if(NOT NIBHEX_WINE32)
   message(FATAL_ERROR "32-bit Wine (/usr/lib/wine/wine) not found: the windows-x86 tests run under it. "
                       "Install it with 'sudo bash scripts/install-deps.sh' (Debian: wine32:i386, and "
-                      "qemu-user-static from bookworm-backports where the kernel runs no 32-bit programs).")
+                      "qemu-user-static, on Debian 12 from bookworm-backports, where the kernel runs no 32-bit programs).")
 endif()
 set(CMAKE_CROSSCOMPILING_EMULATOR
     env WINEPREFIX=${CMAKE_BINARY_DIR}/wineprefix WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=

@@ -127,6 +127,7 @@ if [ "${SECOND_BUILD:-1}" = 1 ]; then
 else
   echo "== 3. a second build: left out (SECOND_BUILD=0)"
 fi
+# shellcheck disable=SC2016 # dpkg-query's own field
 echo "== 4. lintian of $suite: $(in_root dpkg-query -W -f '${Version}' lintian)"
 lintian_out=$(in_root sh -c "cd /build/first && lintian --fail-on error,warning --display-info --pedantic \
   $dsc $changes ${debs[*]}" 2>&1) || { echo "$lintian_out"; fail "lintian found errors or warnings"; }

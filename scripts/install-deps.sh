@@ -59,7 +59,9 @@ apt-get update
 # The suite's LLVM and Python, by what its clang and python3 packages depend on.
 llvm=$(apt-cache depends clang | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
 python=$(apt-cache depends python3 | sed -n 's/^ *Depends: python\(3\.[0-9][0-9]*\)$/\1/p' | head -n 1)
-[ -n "$llvm" ] && [ -n "$python" ] || fail "no clang-N or python3.N named by $suite's clang and python3 packages"
+if [ -z "$llvm" ] || [ -z "$python" ]; then
+  fail "no clang-N or python3.N named by $suite's clang and python3 packages"
+fi
 echo "install-deps: Debian $suite, LLVM $llvm, Python $python"
 packages=(
   cmake g++ make libgtest-dev googletest libbenchmark-dev       # native build, tests, benchmarks

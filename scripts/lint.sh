@@ -28,6 +28,7 @@ tidy -p build/release cli/main.cpp src/encoder.cpp cli/platform_posix.cpp \
 tidy -p build/linux-arm64 src/kernels/{dispatch,neon}.cpp
 tidy -p build/wasm32-wasi src/kernels/{dispatch,simd128}.cpp js/encoder_exports.cpp
 echo "== cppcheck"
+# shellcheck disable=SC2054 # the commas are --enable's
 cppcheck_options=(--quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr)
 # From 2.11 cppcheck follows a limited number of branches unless told to
 # follow them all, and says so in an information line that fails the run.

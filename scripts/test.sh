@@ -115,7 +115,7 @@ if [ "$(id -u)" = 0 ]; then
     else
       SECOND_BUILD=0 bash scripts/check-debian-source.sh "${debian_suites[$i]}" >"${debian_logs[$i]}" 2>&1 &
     fi
-    debian_pids[$i]=$!
+    debian_pids[i]=$!
   done
 fi
 stage "second build, compared" bash scripts/check-reproducible.sh
