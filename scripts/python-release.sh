@@ -134,12 +134,12 @@ fi
   fail "ARM64 programs do not run here: run 'sudo bash scripts/install-deps.sh' (binfmt_misc, lost at reboot)"
 # Debian's ARM64 packages for Python and the tests, unpacked as they are:
 # running their scripts under qemu would take minutes. The links that the
-# scripts would make are made here: merged /usr, BLAS and LAPACK for NumPy,
-# and the devices that the tests use.
+# scripts would make are made here: merged /usr, the certificate bundle,
+# BLAS and LAPACK for NumPy, and the devices that the tests use.
 debs=$work/arm64-debs
 arm64=$work/arm64-root
 debootstrap --download-only --arch=arm64 --variant=minbase \
-  --include=python3,python3-venv,python3-pip,python3-pytest,python3-hypothesis,python3-numpy \
+  --include=python3,python3-venv,python3-pip,python3-pytest,python3-hypothesis,python3-numpy,ca-certificates \
   "$suite" "$debs" "$(. scripts/debian-root.sh && debian_mirror)" >"$work/log" 2>&1 ||
   { tail -n 20 "$work/log"; fail "the ARM64 packages could not be fetched"; }
 mkdir -p "$arm64/usr/bin" "$arm64/usr/sbin" "$arm64/usr/lib"
@@ -147,6 +147,10 @@ for folder in bin sbin lib; do ln -s "usr/$folder" "$arm64/$folder"; done
 for deb in "$debs"/var/cache/apt/archives/*.deb; do
   dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$arm64"
 done
+# The certificate bundle that update-ca-certificates would make, which pip
+# (Debian 13's, at start-up) loads even with no network to reach.
+mkdir -p "$arm64/etc/ssl/certs"
+cat "$arm64"/usr/share/ca-certificates/*/*.crt >"$arm64/etc/ssl/certs/ca-certificates.crt"
 for library in blas/libblas.so.3 lapack/liblapack.so.3; do
   ln -sf "$library" "$arm64/usr/lib/aarch64-linux-gnu/${library#*/}"
 done
