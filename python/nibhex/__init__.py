@@ -84,9 +84,12 @@ def copyfileobj(
 
 
 def _write_all(fdst: IO[bytes], data: memoryview) -> None:
-    # A raw file may take part of what it is given.
+    # A raw file may take part of what it is given, and a non-blocking one
+    # nothing (None): that is no end of the listing, and no success.
     while data:
         n = fdst.write(data)
-        if n is None or n >= len(data):
+        if n is None:
+            raise BlockingIOError("fdst takes no bytes now: copyfileobj() needs a blocking file")
+        if n >= len(data):
             return
         data = data[n:]

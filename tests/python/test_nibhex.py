@@ -259,6 +259,25 @@ def test_copyfileobj(bufsize):
         nibhex.copyfileobj(io.BytesIO(b"x"), io.BytesIO(), bufsize=0)
 
 
+@pytest.mark.parametrize("end", ["fsrc", "fdst"])
+def test_copyfileobj_refuses_a_non_blocking_file(end):
+    # A raw non-blocking pipe with nothing to read (fsrc) or no room (fdst):
+    # BlockingIOError, never a return as if the whole listing was written.
+    read_fd, write_fd = os.pipe()
+    try:
+        os.set_blocking(read_fd if end == "fsrc" else write_fd, False)
+        with pytest.raises(BlockingIOError):
+            if end == "fsrc":
+                with open(read_fd, "rb", buffering=0, closefd=False) as src:
+                    nibhex.copyfileobj(src, io.BytesIO())
+            else:
+                with open(write_fd, "wb", buffering=0, closefd=False) as dst:
+                    nibhex.copyfileobj(io.BytesIO(os.urandom(1 << 20)), dst)
+    finally:
+        os.close(read_fd)
+        os.close(write_fd)
+
+
 PROGRAM = os.environ.get("NIBHEX_EXE")
 
 
