@@ -3,7 +3,8 @@
 The same listing, messages and exit statuses as the nibhex program: arguments
 are ignored (and said to be, once), a read or write error ends the run with
 status 1 and one line on standard error, and when the reader of the output
-goes away the run ends silently, by SIGPIPE, as the program's does.
+goes away the run ends silently, by SIGPIPE, as the program's does; Ctrl-C
+ends it as quietly, by SIGINT.
 """
 
 import os
@@ -79,5 +80,18 @@ def main(argv=None):
     return 0
 
 
+def _interrupted():
+    # Ended by Ctrl-C as the program is: no traceback, and the status of
+    # death by SIGINT (130 in a shell).
+    if os.name == "posix":
+        signal.signal(signal.SIGINT, signal.SIG_DFL)
+        os.kill(os.getpid(), signal.SIGINT)
+    return 128 + signal.SIGINT
+
+
 if __name__ == "__main__":
-    sys.exit(main())
+    try:
+        status = main()
+    except KeyboardInterrupt:
+        status = _interrupted()
+    sys.exit(status)

@@ -340,6 +340,26 @@ def test_module_filter_is_quiet_on_a_broken_pipe():
     filter_.stdin.close()
 
 
+@pytest.mark.skipif(os.name != "posix", reason="SIGINT as POSIX sends it")
+def test_module_filter_ends_quietly_on_sigint():
+    # Ctrl-C while it waits for input: no traceback, death by SIGINT, as the
+    # program's. (SIGINT as a terminal gives it, not as a background job
+    # inherits it, ignored.)
+    filter_ = subprocess.Popen([sys.executable, "-m", "nibhex"], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, bufsize=0,
+                               preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+    try:
+        filter_.stdin.write(b"\0" * 16)
+        assert filter_.stdout.read(41) == b"\tNIBHEX\t" + b"00" * 16 + b"\n"
+        filter_.send_signal(signal.SIGINT)
+        assert filter_.wait(timeout=60) == -signal.SIGINT
+        assert filter_.stderr.read() == b""
+    finally:
+        filter_.kill()
+        for stream in (filter_.stdin, filter_.stdout, filter_.stderr):
+            stream.close()
+
+
 @pytest.mark.parametrize("end", ["stdin", "stdout"])
 def test_module_filter_waits_on_a_non_blocking_descriptor(end):
     # A descriptor that another program left non-blocking is not at its end
