@@ -22,7 +22,7 @@ import io as _io
 # alone read it.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import IO, Literal, Union, cast
+    from typing import IO, Union, cast
 else:
     def cast(_type, value):
         return value
@@ -30,14 +30,36 @@ else:
 from ._nibhex import Encoder, encode, kernel, length
 from ._nibhex import __version__ as __version__
 
-__all__ = ["Encoder", "copyfileobj", "encode", "kernel", "length"]
+if TYPE_CHECKING:
+    from ._nibhex import LineEnd as LineEnd
+
+__all__ = ["Encoder", "LineEnd", "copyfileobj", "encode", "kernel", "length"]
+
+
+if not TYPE_CHECKING:
+    # (Hidden from type checkers, which would take any name then for one.)
+    def __getattr__(name):
+        # LineEnd, the type of line_end, made when first asked for: typing
+        # is imported only then.
+        if name == "LineEnd":
+            from typing import Literal
+
+            globals()["LineEnd"] = line_end = Literal["lf", "crlf"]
+            return line_end
+        raise AttributeError(f"module {__name__!r} has no attribute {name!r}")
+
+
+def __dir__() -> list[str]:
+    # The package's names, and none of the helpers it is made of.
+    return sorted([*__all__, "__version__", "__doc__", "__file__", "__name__", "__package__", "__path__",
+                   "__spec__", "__loader__"])
 
 
 def copyfileobj(
     fsrc: IO[bytes],
     fdst: Union[IO[bytes], IO[str]],
     *,
-    line_end: Literal["lf", "crlf"] = "lf",
+    line_end: LineEnd = "lf",
     bufsize: int = 64 * 1024,
 ) -> int:
     """Write the listing of the binary file fsrc's bytes to fdst, and return their count.

@@ -36,5 +36,10 @@ def files() -> int:
     return listed
 
 
+def with_a_line_end(end: nibhex.LineEnd) -> str:
+    other: nibhex.LineEnd = "crlf" if end == "lf" else "lf"
+    return nibhex.encode(b"Hi", line_end=end) + nibhex.Encoder(line_end=other).finish()
+
+
 def about() -> str:
     return nibhex.__version__ + " " + nibhex.kernel

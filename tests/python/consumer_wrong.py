@@ -12,3 +12,4 @@ nibhex.length(b"Hi")  # error: arg-type
 nibhex.Encoder("crlf")  # error: misc
 nibhex.Encoder().encode_into(b"Hi", b"room")  # error: arg-type where read-only buffers are not writable
 listing: bytes = nibhex.encode(b"Hi")  # error: assignment
+end: nibhex.LineEnd = "LF"  # error: assignment

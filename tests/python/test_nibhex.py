@@ -12,6 +12,7 @@ import subprocess
 import sys
 import threading
 import time
+import typing
 
 import numpy
 import pytest
@@ -192,6 +193,19 @@ def test_nothing_kept_between_calls():
     assert a.finish() == "\n" and b.finish() == "\r\n"
     assert a.finish() == ""  # a line start: nothing to close
     assert (a.line_end, b.line_end, a.column) == ("lf", "crlf", 0)
+
+
+def test_namespace_is_the_public_names():
+    # What dir() and a star import show: the public names, none of the
+    # helpers; LineEnd, the type of line_end, is there at run time too.
+    public = {"Encoder", "LineEnd", "copyfileobj", "encode", "kernel", "length"}
+    assert set(nibhex.__all__) == public
+    assert {name for name in dir(nibhex) if not name.startswith("__")} == public
+    assert typing.get_args(nibhex.LineEnd) == ("lf", "crlf")
+    from nibhex import LineEnd
+    assert LineEnd is nibhex.LineEnd
+    with pytest.raises(AttributeError, match="has no attribute 'line_end'"):
+        nibhex.line_end  # noqa: B018
 
 
 def test_module_says_what_it_is():
