@@ -201,10 +201,19 @@ PyObject* module_length(PyObject*, PyObject* args, PyObject* kwargs) {
     }
     const std::size_t n = PyLong_AsSize_t(index);
     Py_DECREF(index);
-    if (n == static_cast<std::size_t>(-1) && PyErr_Occurred()) return nullptr;
+    // A count that no size_t holds has a listing that none does either: one
+    // message for every count too large.
+    constexpr const char* too_long = "the listing would be longer than the largest size_t";
+    if (n == static_cast<std::size_t>(-1) && PyErr_Occurred()) {
+        if (PyErr_ExceptionMatches(PyExc_OverflowError)) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_OverflowError, too_long);
+        }
+        return nullptr;
+    }
     std::size_t length = 0;
     if (nibhex_length(n, end, &length) != NIBHEX_OK) {
-        PyErr_SetString(PyExc_OverflowError, "the listing would be longer than the largest size_t");
+        PyErr_SetString(PyExc_OverflowError, too_long);
         return nullptr;
     }
     return PyLong_FromSize_t(length);

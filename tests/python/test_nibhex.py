@@ -178,10 +178,10 @@ def test_length():
         nibhex.length(1.5)
     with pytest.raises(TypeError):
         nibhex.length("10")
-    with pytest.raises(OverflowError):
-        nibhex.length(2 ** 64)
-    with pytest.raises(OverflowError):
-        nibhex.length(2 ** 63)
+    # Every count too large says the same, whether a size_t holds it or not.
+    for n in (2 ** 63, 2 ** 64 - 1, 2 ** 64, 10 ** 30):
+        with pytest.raises(OverflowError, match="^the listing would be longer than the largest size_t$"):
+            nibhex.length(n)
 
 
 def test_nothing_kept_between_calls():
