@@ -50,7 +50,7 @@ rm -rf "$root/build" && mkdir -p "$root/build"
 tar -xzf "$tarball" -C "$root/build"
 source_dir=/build/nibhex-$version
 # The suite's own python3 first, with every test; then each other CPython
-# with the Python module's tests alone.
+# with the Python module's tests alone (and only what they need built).
 default=$(root_run "$root" python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])')
 for python in $default $pythons; do
   if [ "$python" = "$default" ] && [ -d "$root/build/python$python" ]; then continue; fi
@@ -60,7 +60,7 @@ for python in $default $pythons; do
   # shellcheck disable=SC2016 # expanded by the root's shell
   root_run "$root" sh -c 'cmake -S "$1" -B "$2" -DCMAKE_BUILD_TYPE=Release -DNIBHEX_MEMCHECK=OFF \
     -DPython3_EXECUTABLE="/usr/bin/python$3" >/dev/null &&
-    cmake --build "$2" -j 2 >/dev/null 2>"$2.warnings" &&
+    cmake --build "$2" -j 2 ${4:+--target nibhex nibhex_python} >/dev/null 2>"$2.warnings" &&
     ctest --test-dir "$2" -j 2 --output-on-failure ${4:+-R "^$4\$"}' sh "$source_dir" "/build/python$python" \
     "$python" "$only" >"$root/build/python$python.log" 2>&1 ||
     { tail -n 40 "$root/build/python$python.log"; fail "$suite, CPython $python: the build or its tests failed"; }
