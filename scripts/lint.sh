@@ -32,7 +32,10 @@ echo "== cppcheck"
 cppcheck_options=(--quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr)
 # From 2.11 cppcheck follows a limited number of branches unless told to
 # follow them all, and says so in an information line that fails the run.
-if cppcheck --help | grep -q -- '--check-level'; then cppcheck_options+=(--check-level=exhaustive); fi
+# (Its help read whole: grep -q leaving early would end it by SIGPIPE, which
+# pipefail counts as a failed test.)
+cppcheck_help=$(cppcheck --help 2>&1 || true)
+if [[ $cppcheck_help == *--check-level* ]]; then cppcheck_options+=(--check-level=exhaustive); fi
 cppcheck "${cppcheck_options[@]}" -I include -I src -I cli -DNIBHEX_HAVE_X86_KERNELS src cli/main.cpp cli/platform_posix.cpp
 cppcheck "${cppcheck_options[@]}" -I cli -D_WIN32 cli/platform_windows.cpp
 echo "static analysis: clean"
