@@ -2,6 +2,9 @@
 // written straight into the str that a call returns (an ASCII str's own
 // characters), or into the caller's writable buffer; any C-contiguous buffer
 // is input. The interpreter lock is released while a large input is listed.
+// Built with Py_LIMITED_API, it keeps to the stable ABI (one abi3 wheel for
+// every CPython from that version on), which has no access to a str's
+// characters: there the listing is written beside the str and copied in.
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
 #include <nibhex.h>
@@ -9,6 +12,55 @@
 #include <cstddef>
 
 namespace {
+
+// The name of obj's type as CPython's own messages give it (its tp_name).
+// The stable ABI has no tp_name: there it is __module__.__qualname__, the
+// module left out for builtins, which is the same for Python's types and
+// NumPy's.
+PyObject* type_name(PyObject* obj) {
+#ifdef Py_LIMITED_API
+    PyObject* type = reinterpret_cast<PyObject*>(Py_TYPE(obj));
+    PyObject* qualname = PyObject_GetAttrString(type, "__qualname__");
+    if (qualname == nullptr) return nullptr;
+    PyObject* module = PyObject_GetAttrString(type, "__module__");
+    if (module == nullptr || !PyUnicode_Check(module) || PyUnicode_CompareWithASCIIString(module, "builtins") == 0) {
+        PyErr_Clear();
+        Py_XDECREF(module);
+        return qualname;
+    }
+    PyObject* name = PyUnicode_FromFormat("%U.%U", module, qualname);
+    Py_DECREF(module);
+    Py_DECREF(qualname);
+    return name;
+#else
+    return PyUnicode_FromString(Py_TYPE(obj)->tp_name);
+#endif
+}
+
+// Raises exception with a message whose one %U is obj's type's name.
+void raise_with_type(PyObject* exception, const char* format, PyObject* obj) {
+    PyObject* name = type_name(obj);
+    if (name == nullptr) return;
+    PyErr_Format(exception, format, name);
+    Py_DECREF(name);
+}
+
+// A new str of length ASCII characters, which fill(chars) writes, returning
+// false (with an exception set) where it could not.
+template <class Fill>
+PyObject* new_ascii_str(Py_ssize_t length, Fill fill) {
+#ifdef Py_LIMITED_API
+    auto* chars = static_cast<char*>(PyMem_Malloc(length > 0 ? static_cast<std::size_t>(length) : 1));
+    if (chars == nullptr) return PyErr_NoMemory();
+    PyObject* text = fill(chars) ? PyUnicode_DecodeASCII(chars, length, nullptr) : nullptr;
+    PyMem_Free(chars);
+    return text;
+#else
+    PyObject* text = PyUnicode_New(length, 127);
+    if (text != nullptr && !fill(static_cast<char*>(PyUnicode_DATA(text)))) Py_CLEAR(text);
+    return text;
+#endif
+}
 
 // From this many bytes on a call lets other threads run while it lists.
 // Below it, handing the lock to another thread and taking it back costs more
@@ -35,7 +87,7 @@ bool parse_line_end(PyObject* value, nibhex_line_end* end) {
         return true;
     }
     if (!PyUnicode_Check(value)) {
-        PyErr_Format(PyExc_TypeError, "line_end must be 'lf' or 'crlf', not %.200s", Py_TYPE(value)->tp_name);
+        raise_with_type(PyExc_TypeError, "line_end must be 'lf' or 'crlf', not %U", value);
         return false;
     }
     if (PyUnicode_CompareWithASCIIString(value, "lf") == 0) {
@@ -76,7 +128,11 @@ bool get_contiguous(PyObject* obj, Py_buffer* view) {
         if (traceback != nullptr && cause != nullptr) PyException_SetTraceback(cause, traceback);
         Py_XDECREF(type);
         Py_XDECREF(traceback);
-        PyErr_Format(PyExc_BufferError, "%.200s: %S", Py_TYPE(obj)->tp_name, cause != nullptr ? cause : Py_None);
+        PyObject* name = type_name(obj);
+        if (name != nullptr) {
+            PyErr_Format(PyExc_BufferError, "%U: %S", name, cause != nullptr ? cause : Py_None);
+            Py_DECREF(name);
+        }
         PyObject* error_type = nullptr;
         PyObject* error = nullptr;
         PyObject* error_traceback = nullptr;
@@ -97,7 +153,7 @@ bool get_contiguous(PyObject* obj, Py_buffer* view) {
 // not contiguous, a BufferError.
 bool get_bytes(PyObject* data, Py_buffer* view) {
     if (PyUnicode_Check(data) || !PyObject_CheckBuffer(data)) {
-        PyErr_Format(PyExc_TypeError, "a bytes-like object is required, not '%.200s'", Py_TYPE(data)->tp_name);
+        raise_with_type(PyExc_TypeError, "a bytes-like object is required, not '%U'", data);
         return false;
     }
     return get_contiguous(data, view);
@@ -106,15 +162,13 @@ bool get_bytes(PyObject* data, Py_buffer* view) {
 // A writable C-contiguous buffer, as readinto() takes one.
 bool get_room(PyObject* out, Py_buffer* view) {
     if (PyUnicode_Check(out) || !PyObject_CheckBuffer(out)) {
-        PyErr_Format(PyExc_TypeError, "out must be a read-write bytes-like object, not '%.200s'",
-                     Py_TYPE(out)->tp_name);
+        raise_with_type(PyExc_TypeError, "out must be a read-write bytes-like object, not '%U'", out);
         return false;
     }
     if (!get_contiguous(out, view)) return false;
     if (view->readonly) {
         PyBuffer_Release(view);
-        PyErr_Format(PyExc_TypeError, "out must be a read-write bytes-like object, not '%.200s'",
-                     Py_TYPE(out)->tp_name);
+        raise_with_type(PyExc_TypeError, "out must be a read-write bytes-like object, not '%U'", out);
         return false;
     }
     return true;
@@ -145,20 +199,16 @@ PyObject* list_to_str(nibhex_encoder* encoder, const Py_buffer& view) {
     const auto n = static_cast<std::size_t>(view.len);
     Py_ssize_t length = 0;
     if (!listing_length(n, encoder->column, static_cast<nibhex_line_end>(encoder->line_end), &length)) return nullptr;
-    PyObject* text = PyUnicode_New(length, 127);
-    if (text == nullptr) return nullptr;
-    char* out = static_cast<char*>(PyUnicode_DATA(text));
-    std::size_t read = 0;
-    std::size_t written = 0;
-    const int status = listing_without_lock(view.len, [&] {
-        return nibhex_encoder_encode(encoder, view.buf, n, &read, out, static_cast<std::size_t>(length), &written);
-    });
-    if (status != NIBHEX_OK || written != static_cast<std::size_t>(length)) {
-        Py_DECREF(text);
+    return new_ascii_str(length, [&](char* out) {
+        std::size_t read = 0;
+        std::size_t written = 0;
+        const int status = listing_without_lock(view.len, [&] {
+            return nibhex_encoder_encode(encoder, view.buf, n, &read, out, static_cast<std::size_t>(length), &written);
+        });
+        if (status == NIBHEX_OK && written == static_cast<std::size_t>(length)) return true;
         PyErr_Format(PyExc_SystemError, "nibhex: %s", nibhex_status_text(status));
-        return nullptr;
-    }
-    return text;
+        return false;
+    });
 }
 
 PyObject* module_encode(PyObject*, PyObject* args, PyObject* kwargs) {
@@ -172,16 +222,16 @@ PyObject* module_encode(PyObject*, PyObject* args, PyObject* kwargs) {
     PyObject* text = nullptr;
     if (nibhex_length(n, end, &length) != NIBHEX_OK || length > static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
         PyErr_SetString(PyExc_OverflowError, "the listing would be too long for a str");
-    } else if ((text = PyUnicode_New(static_cast<Py_ssize_t>(length), 127)) != nullptr) {
-        // The whole listing, last line end included, into the str's own characters.
-        char* out = static_cast<char*>(PyUnicode_DATA(text));
-        std::size_t written = 0;
-        const int status =
-            listing_without_lock(view.len, [&] { return nibhex_encode(view.buf, n, end, out, length, &written); });
-        if (status != NIBHEX_OK || written != length) {
-            Py_CLEAR(text);
+    } else {
+        // The whole listing, last line end included.
+        text = new_ascii_str(static_cast<Py_ssize_t>(length), [&](char* out) {
+            std::size_t written = 0;
+            const int status =
+                listing_without_lock(view.len, [&] { return nibhex_encode(view.buf, n, end, out, length, &written); });
+            if (status == NIBHEX_OK && written == length) return true;
             PyErr_Format(PyExc_SystemError, "nibhex: %s", nibhex_status_text(status));
-        }
+            return false;
+        });
     }
     PyBuffer_Release(&view);
     return text;

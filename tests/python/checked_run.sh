@@ -5,9 +5,11 @@
 #             count that goes below zero);
 #   sanitize  built with AddressSanitizer and UndefinedBehaviorSanitizer, and
 #             run under python3 with ASan's runtime preloaded (leaks at the
-#             interpreter's exit are Python's own and are not reported).
+#             interpreter's exit are Python's own and are not reported);
+#   abi3      built for the stable ABI of CPython 3.11, as the abi3 wheel is
+#             (its other code), and run under python3.
 # The extension is built from python/ on its own, as its wheel is.
-#   checked_run.sh <debug|sanitize> <source folder> <work folder> <nibhex program>
+#   checked_run.sh <debug|sanitize|abi3> <source folder> <work folder> <nibhex program>
 set -euo pipefail
 kind=$1
 source=$2
@@ -28,10 +30,16 @@ case $kind in
     environment=(LD_PRELOAD="$(gcc -print-file-name=libasan.so)" ASAN_OPTIONS=detect_leaks=0
       UBSAN_OPTIONS=print_stacktrace=1)
     ;;
-  *) echo "checked_run.sh: debug or sanitize, not $kind" >&2; exit 2 ;;
+  abi3)
+    python=/usr/bin/python3
+    flags=(-DPython3_EXECUTABLE="$python" -DCMAKE_BUILD_TYPE=Release -DSKBUILD_SABI_VERSION=3.11)
+    environment=()
+    ;;
+  *) echo "checked_run.sh: debug, sanitize or abi3, not $kind" >&2; exit 2 ;;
 esac
 cmake -S "$source/python" -B "$work" "${flags[@]}" >"$work.log" 2>&1 && cmake --build "$work" -j 2 >>"$work.log" 2>&1 ||
   { cat "$work.log"; exit 1; }
+[ "$kind" != abi3 ] || [ -f "$work/nibhex/_nibhex.abi3.so" ] || { echo "no nibhex/_nibhex.abi3.so built" >&2; exit 1; }
 cd "$work"
 env "${environment[@]}" PYTHONPATH="$work" NIBHEX_EXE="$program" PYTHONDONTWRITEBYTECODE=1 \
   "$python" -m pytest -q -p no:cacheprovider "$source/tests/python"
