@@ -45,15 +45,34 @@ void raise_with_type(PyObject* exception, const char* format, PyObject* obj) {
     Py_DECREF(name);
 }
 
-// A new str of length ASCII characters, which fill(chars) writes, returning
-// false (with an exception set) where it could not.
-template <class Fill>
-PyObject* new_ascii_str(Py_ssize_t length, Fill fill) {
+// From this many bytes on a call lets other threads run while it lists.
+// Below it, handing the lock to another thread and taking it back costs more
+// than the listing (64 KiB take 2 us): two threads listing 64 KiB at a time
+// with the lock released did less together than one alone.
+constexpr Py_ssize_t kReleaseLockFrom = 256 * 1024;
+
 #ifdef Py_LIMITED_API
-    auto* chars = static_cast<char*>(PyMem_Malloc(length > 0 ? static_cast<std::size_t>(length) : 1));
+// The longest listing of fewer than kReleaseLockFrom bytes: 42 characters a
+// line at most (CR LF), and one line more for an encoder's open one.
+constexpr std::size_t kScratchSize = (kReleaseLockFrom / 16 + 1) * 42;
+// Where the listing is written before it is copied into its str, for an
+// input listed with the lock held: only the thread that holds it writes here
+// (the module shares the main interpreter's lock). A buffer of a call's own
+// costs more than the copy: freed, the system takes its pages back, and the
+// next call faults them in again.
+char scratch[kScratchSize];
+#endif
+
+// A new str of length ASCII characters, which fill(chars) writes, returning
+// false (with an exception set) where it could not. n is the input's length.
+template <class Fill>
+PyObject* new_ascii_str(Py_ssize_t length, [[maybe_unused]] Py_ssize_t n, Fill fill) {
+#ifdef Py_LIMITED_API
+    const bool shared = n < kReleaseLockFrom && static_cast<std::size_t>(length) <= kScratchSize;
+    char* chars = shared ? scratch : static_cast<char*>(PyMem_Malloc(static_cast<std::size_t>(length) + 1));
     if (chars == nullptr) return PyErr_NoMemory();
     PyObject* text = fill(chars) ? PyUnicode_DecodeASCII(chars, length, nullptr) : nullptr;
-    PyMem_Free(chars);
+    if (!shared) PyMem_Free(chars);
     return text;
 #else
     PyObject* text = PyUnicode_New(length, 127);
@@ -61,12 +80,6 @@ PyObject* new_ascii_str(Py_ssize_t length, Fill fill) {
     return text;
 #endif
 }
-
-// From this many bytes on a call lets other threads run while it lists.
-// Below it, handing the lock to another thread and taking it back costs more
-// than the listing (64 KiB take 2 us): two threads listing 64 KiB at a time
-// with the lock released did less together than one alone.
-constexpr Py_ssize_t kReleaseLockFrom = 256 * 1024;
 
 // Runs list() with the interpreter lock released when n, the input's length,
 // is large, so that other threads run meanwhile; list touches no Python object.
@@ -199,7 +212,7 @@ PyObject* list_to_str(nibhex_encoder* encoder, const Py_buffer& view) {
     const auto n = static_cast<std::size_t>(view.len);
     Py_ssize_t length = 0;
     if (!listing_length(n, encoder->column, static_cast<nibhex_line_end>(encoder->line_end), &length)) return nullptr;
-    return new_ascii_str(length, [&](char* out) {
+    return new_ascii_str(length, view.len, [&](char* out) {
         std::size_t read = 0;
         std::size_t written = 0;
         const int status = listing_without_lock(view.len, [&] {
@@ -224,7 +237,7 @@ PyObject* module_encode(PyObject*, PyObject* args, PyObject* kwargs) {
         PyErr_SetString(PyExc_OverflowError, "the listing would be too long for a str");
     } else {
         // The whole listing, last line end included.
-        text = new_ascii_str(static_cast<Py_ssize_t>(length), [&](char* out) {
+        text = new_ascii_str(static_cast<Py_ssize_t>(length), view.len, [&](char* out) {
             std::size_t written = 0;
             const int status =
                 listing_without_lock(view.len, [&] { return nibhex_encode(view.buf, n, end, out, length, &written); });

@@ -22,7 +22,10 @@
 # Run as root; takes minutes and Debian's package mirror (the roots are
 # downloaded). scripts/test.sh runs it for each suite with SECOND_BUILD=0,
 # which leaves out step 3 (the release's own artifacts are built twice and
-# compared there). With DEBS, the .debs are copied into that folder.
+# compared there). With DEBS, the .debs are copied into that folder; with
+# WHEELS, the Python wheels of the suite's CPythons are built and tested in
+# the build's root, and left in that folder (scripts/debian-root.sh:
+# root_wheels).
 #
 #   bash scripts/check-debian-source.sh bookworm|trixie [folder to keep the roots in, made or reused]
 set -euo pipefail
@@ -153,6 +156,11 @@ grep -qE '^listing +PASS' "$root/build/autopkgtest.log" || fail "the program's a
 grep -qE '^library +PASS' "$root/build/autopkgtest.log" || fail "the library's autopkgtest did not pass"
 grep -qE '^python +PASS' "$root/build/autopkgtest.log" || fail "the Python module's autopkgtest did not pass"
 
+if [ -n "${WHEELS:-}" ]; then
+  echo "== 6. the Python wheels of $suite's CPythons, in the build's root"
+  root_wheels "$root" "dist/nibhex-python-$version.tar.gz" build/release/nibhex "$WHEELS" \
+    dist/nibhex-"$version"-cp311-abi3-manylinux_*_x86_64.whl || fail "$suite: the Python wheels"
+fi
 if [ -n "${DEBS:-}" ]; then
   mkdir -p "$DEBS"
   cp "${debs[@]/#/$root/build/first/}" "$DEBS/"

@@ -3,7 +3,9 @@
 # minimal root of a Debian suite, with that suite's compilers, CMake and
 # GoogleTest, and runs its native tests there, the Python module's under each
 # CPython that the suite ships (its python3.N-dev packages): an early warning
-# of what the next Debian brings. The test command runs it for sid.
+# of what the next Debian brings. The test command runs it for sid. With
+# WHEELS, the Python wheels of the suite's CPythons are built and tested
+# there too, and left in that folder (scripts/debian-root.sh: root_wheels).
 #
 #   bash scripts/check-suite.sh SUITE [folder to keep the root in, made or reused]
 #
@@ -73,4 +75,9 @@ for python in $default $pythons; do
   grep -q "python_module .*Passed" "$root/build/python$python.log" ||
     fail "$suite, CPython $python: the Python module's tests did not run"
 done
+if [ -n "${WHEELS:-}" ]; then
+  echo "== $suite: the Python wheels of its CPythons"
+  root_wheels "$root" "dist/nibhex-python-$version.tar.gz" build/release/nibhex "$WHEELS" \
+    dist/nibhex-"$version"-cp311-abi3-manylinux_*_x86_64.whl || fail "$suite: the Python wheels"
+fi
 echo "check-suite: $suite: passed in $((SECONDS - start)) s: the native tests, and the Python module's on CPython $pythons"

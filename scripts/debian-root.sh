@@ -13,6 +13,15 @@
 #       inside it, as Debian's build daemons have them
 #   root_run DIR command...            the command as root in DIR, with a
 #       clean environment
+#   root_wheels DIR SDIST PROGRAM OUT [WHEEL...]  the Python package's
+#       wheel for each CPython that the suite supports (py3versions), built
+#       in DIR from SDIST with that CPython's headers, twice, in two folders
+#       and time zones, and the same to the byte; each tested there with its
+#       CPython (the module's tests, against PROGRAM, the release's static
+#       nibhex), installed by pip from a folder of the sdist, WHEELs (the
+#       abi3 wheel) and the built wheels, which must take the built one;
+#       and each WHEEL the same way from a folder without the built ones.
+#       The built wheels (tagged linux_*) are left in OUT.
 #
 # Needs root (debootstrap, mount, chroot).
 debian_mirror() {
@@ -69,4 +78,63 @@ root_run() {
   shift
   chroot "$dir" /usr/bin/env -i HOME=/root LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+}
+
+root_wheels() {
+  local dir=$1 sdist=$2 program=$3 out=$4 suite pythons python packages=() backports=()
+  shift 4
+  root_run "$dir" apt-get install -y -q --no-install-recommends python3 >/dev/null || return 1
+  pythons=$(root_run "$dir" py3versions --supported --version | tr ' ' '\n' | sort -V | tr '\n' ' ') || return 1
+  suite=$(. "$dir/etc/os-release" && echo "${VERSION_CODENAME:?}")
+  # Debian 12 has scikit-build-core in its backports alone.
+  if [ -z "$(root_run "$dir" apt-cache policy python3-scikit-build-core | sed -n 's/^ *Candidate: //p' |
+    grep -v '(none)')" ]; then
+    echo "deb $(debian_mirror) $suite-backports main" >"$dir/etc/apt/sources.list.d/backports.list"
+    root_run "$dir" apt-get update -q >/dev/null || return 1
+    backports=(-t "$suite-backports")
+  fi
+  for python in $pythons; do packages+=("python$python-dev"); done
+  root_run "$dir" apt-get install -y -q --no-install-recommends "${backports[@]}" g++ make cmake python3-pip \
+    python3-scikit-build-core python3-pytest python3-hypothesis python3-numpy "${packages[@]}" \
+    >"$dir.wheels.log" 2>&1 || { tail -n 20 "$dir.wheels.log" >&2; return 1; }
+  rm -rf "$dir/wheels" "$dir.wheels.log"
+  mkdir -p "$dir/wheels/given" "$out"
+  cp "$sdist" "$@" "$dir/wheels/given/"
+  cp "$program" "$dir/wheels/nibhex"
+  cp -r tests/python "$dir/wheels/tests"
+  # shellcheck disable=SC2016 # expanded by the root's shell
+  root_run "$dir" env SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:?}" PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
+    PYTHONDONTWRITEBYTECODE=1 sh -euc '
+    cd /wheels
+    sdist=$(basename "$1")
+    shift
+    for python in $0; do
+      for build in first second; do
+        folder=$build/$python zone=UTC
+        [ "$build" = first ] || folder=$build/elsewhere/$python zone=GMT-14
+        mkdir -p "$folder" && tar -xzf "given/$sdist" -C "$folder"
+        (cd "$folder"/nibhex-* && umask 022 && TZ=$zone "python$python" -m pip wheel --no-build-isolation \
+          --no-deps --no-index -w "/wheels/out-$build/$python" .) >"$folder.log" 2>&1 ||
+          { tail -n 30 "$folder.log"; echo "$python: pip wheel failed"; exit 1; }
+      done
+      wheel=$(cd "out-first/$python" && ls)
+      cmp "out-first/$python/$wheel" "out-second/$python/$wheel" ||
+        { echo "$wheel: two builds differ"; exit 1; }
+      for tested in "$wheel" "$@"; do
+        folder=release-$python-$tested
+        mkdir "$folder" && cp given/* "$folder/"
+        [ "$tested" != "$wheel" ] || cp "out-first/$python/$wheel" "$folder/"
+        "python$python" -m venv --without-pip --system-site-packages "venv-$folder"
+        "venv-$folder/bin/python" -m pip install --no-index --find-links "$folder" nibhex >"$folder.log" 2>&1 ||
+          { cat "$folder.log"; echo "$python: pip install from $folder failed"; exit 1; }
+        grep -qF "$tested" "$folder.log" || { cat "$folder.log"; echo "$python: pip did not take $tested"; exit 1; }
+        NIBHEX_EXE=/wheels/nibhex timeout 900 "venv-$folder/bin/python" -m pytest -q -x -p no:cacheprovider \
+          tests/test_nibhex.py >"$folder.log" 2>&1 ||
+          { tail -n 40 "$folder.log"; echo "$tested: its tests fail on CPython $python"; exit 1; }
+        alike=""
+        [ "$tested" != "$wheel" ] || alike="built here twice alike; "
+        echo "$tested: ${alike}pip on CPython $python takes it; $(tail -n 1 "$folder.log" | tr -d =)"
+      done
+    done' "$pythons" "/wheels/given/$(basename "$sdist")" "${@##*/}" || return 1
+  cp "$dir"/wheels/out-first/*/*.whl "$out/"
 }

@@ -1,56 +1,39 @@
 #!/usr/bin/env bash
 # The Python package's release artifacts, into DIST: its sdist,
 # nibhex-python-<version>.tar.gz (the python/ folder with the library's
-# sources in library/, as scikit-build-core's build_sdist makes it), and two
-# Linux wheels built from that sdist, x86-64 and ARM64 (cross-built), each
-# tagged manylinux_2_N after the newest glibc symbol version that its
-# extension needs. All are checked: the x86-64 wheel installs with pip into a
-# fresh venv of Debian's python3 with no network and lists as the program
-# does (python -m nibhex too); the sdist installs with pip
-# --no-build-isolation; as root, the ARM64 wheel installs into a venv of
-# Debian's ARM64 python3 in a root of its own, where the module's tests run
-# under qemu against the ARM64 program. scripts/release.sh runs this.
+# sources in library/, as scikit-build-core's build_sdist makes it), and four
+# Linux wheels built from that sdist, x86-64 and ARM64 (cross-built): one for
+# this machine's python3 (cp3N-cp3N) and one for the stable ABI of CPython
+# 3.11 and later (cp311-abi3), each tagged manylinux_2_N after the newest
+# glibc symbol version that its extension needs. All are checked: pip in a
+# fresh venv of Debian's python3, given this folder and no network, picks
+# the version wheel, and each x86-64 wheel lists as the program does (python
+# -m nibhex too); the sdist installs with pip --no-build-isolation; as root,
+# both ARM64 wheels install into venvs of Debian's ARM64 python3 in a root of
+# its own, where the module's tests run under qemu against the ARM64
+# program. The wheels of the other CPythons that Debian ships are built in
+# roots of their suites (scripts/debian-root.sh: root_wheels).
+# scripts/release.sh runs this.
 #   bash scripts/python-release.sh <dist> <version> <native nibhex> <ARM64 nibhex>
+#   bash scripts/python-release.sh <dist> --tag <x86-64 wheel>...
 set -euo pipefail
 cd "$(dirname "$0")/.."
 dist=$(realpath "$1")
 version=$2
-native=$(realpath "$3")
-arm64_native=$(realpath "$4")
 python=/usr/bin/python3
 fail() { echo "python release check failed: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SOURCE_DATE_EPOCH PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1
-[ "$(sed -n 's/^version = "\(.*\)"$/\1/p' python/pyproject.toml)" = "$version" ] ||
-  fail "python/pyproject.toml's version is not $version"
 
-echo "== nibhex-python-$version.tar.gz (the Python sdist)"
-stage=$work/stage
-mkdir -p "$stage/library"
-git ls-files -z -- python | tar --null -T - -cf - | tar -xf - -C "$stage" --strip-components=1
-git ls-files -z -- CMakeLists.txt LICENSE include src cmake | tar --null -T - -cf - | tar -xf - -C "$stage/library"
-cp LICENSE "$stage/"
-(cd "$stage" && umask 022 && "$python" -c "import sys; from scikit_build_core.build import build_sdist
-print(build_sdist(sys.argv[1]))" "$work/sdist") >"$work/log" 2>&1 || { cat "$work/log"; fail "build_sdist"; }
-cp "$work/sdist/nibhex-$version.tar.gz" "$dist/nibhex-python-$version.tar.gz"
-listing=$(tar -tzf "$dist/nibhex-python-$version.tar.gz")
-grep -qx "nibhex-$version/library/include/nibhex.h" <<<"$listing" || fail "the sdist lacks the library's sources"
-
-echo "== the wheel, built from the sdist"
-mkdir -p "$work/unpacked"
-tar -xzf "$dist/nibhex-python-$version.tar.gz" -C "$work/unpacked"
-(cd "$work/unpacked/nibhex-$version" &&
-  "$python" -m pip wheel --no-build-isolation --no-deps --no-index -w "$work/wheel" .) >"$work/log" 2>&1 ||
-  { tail -n 30 "$work/log"; fail "pip wheel"; }
 # Tags a wheel manylinux_2_N for its machine, N being the newest glibc symbol
 # version that its extension needs, and checks that the extension needs the
 # C library alone (and, on ARM64, the loader, which holds the stack guard)
 # and is hardened. Prints the tagged wheel's name.
 tag_wheel() {
   local built=$1 arch=$2 oldest=$3 allowed=$4
-  local contents=$work/contents-$arch module needed newest minor tag wheel
-  mkdir "$contents"
+  local contents module needed newest minor tag wheel
+  contents=$(mktemp -d -p "$work" contents.XXXXXX)
   (cd "$contents" && "$python" -m zipfile -e "$built" .)
   module=$(ls "$contents"/nibhex/_nibhex.*.so)
   needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
@@ -80,32 +63,88 @@ PYTHON
   echo "$wheel: needs ${needed% } alone, its newest symbol GLIBC_2.$newest; hardened" >&2
   echo "$wheel"
 }
+# --tag: wheels built elsewhere (in a root of another suite, by
+# scripts/debian-root.sh's root_wheels), tagged and checked into DIST.
+if [ "$version" = --tag ]; then
+  for built in "${@:3}"; do tag_wheel "$(realpath "$built")" x86_64 5 "libc.so.6 " >/dev/null; done
+  exit 0
+fi
+native=$(realpath "$3")
+arm64_native=$(realpath "$4")
+[ "$(sed -n 's/^version = "\(.*\)"$/\1/p' python/pyproject.toml)" = "$version" ] ||
+  fail "python/pyproject.toml's version is not $version"
+
+echo "== nibhex-python-$version.tar.gz (the Python sdist)"
+stage=$work/stage
+mkdir -p "$stage/library"
+git ls-files -z -- python | tar --null -T - -cf - | tar -xf - -C "$stage" --strip-components=1
+git ls-files -z -- CMakeLists.txt LICENSE include src cmake | tar --null -T - -cf - | tar -xf - -C "$stage/library"
+cp LICENSE "$stage/"
+(cd "$stage" && umask 022 && "$python" -c "import sys; from scikit_build_core.build import build_sdist
+print(build_sdist(sys.argv[1]))" "$work/sdist") >"$work/log" 2>&1 || { cat "$work/log"; fail "build_sdist"; }
+cp "$work/sdist/nibhex-$version.tar.gz" "$dist/nibhex-python-$version.tar.gz"
+listing=$(tar -tzf "$dist/nibhex-python-$version.tar.gz")
+grep -qx "nibhex-$version/library/include/nibhex.h" <<<"$listing" || fail "the sdist lacks the library's sources"
+
+echo "== the wheels, built from the sdist"
+mkdir -p "$work/unpacked"
+tar -xzf "$dist/nibhex-python-$version.tar.gz" -C "$work/unpacked"
+# Builds a wheel from the sdist into a folder: the version wheel, or with
+# abi3 the stable ABI's, of CPython 3.11 on (the first whose stable ABI has
+# the buffer protocol).
+build_wheel() {
+  local out=$1 kind=$2
+  (cd "$work/unpacked/nibhex-$version" &&
+    "$python" -m pip wheel --no-build-isolation --no-deps --no-index -w "$out" \
+      ${kind:+--config-settings=wheel.py-api=cp311} .) >"$work/log" 2>&1 ||
+    { tail -n 30 "$work/log"; fail "pip wheel ${kind:-(version)} into $out"; }
+}
+build_wheel "$work/wheel" ""
+build_wheel "$work/wheel-abi3" abi3
 # pip knows no manylinux tag older than 2_5 on x86-64.
 wheel=$(tag_wheel "$(ls "$work/wheel/nibhex-$version"-*-linux_x86_64.whl)" x86_64 5 "libc.so.6 ")
+abi3_wheel=$(tag_wheel "$(ls "$work/wheel-abi3/nibhex-$version"-cp311-abi3-linux_x86_64.whl)" x86_64 5 "libc.so.6 ")
 
-echo "== the ARM64 wheel, cross-built from the sdist"
+echo "== the ARM64 wheels, cross-built from the sdist"
 # Debian's aarch64 compilers, with the target's pyconfig.h and sysconfig data
 # (libpython3.N-dev:arm64, of this machine's Python): this machine's Python drives the build and reads
 # the target's ABI tag and platform from them.
-(cd "$work/unpacked/nibhex-$version" &&
-  _PYTHON_HOST_PLATFORM=linux-aarch64 _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__aarch64-linux-gnu \
-  SKBUILD_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$PWD/library/cmake/aarch64-linux-gnu.cmake" \
-  "$python" -m pip wheel --no-build-isolation --no-deps --no-index -w "$work/wheel-arm64" .) >"$work/log" 2>&1 ||
-  { tail -n 30 "$work/log"; fail "pip wheel for ARM64"; }
+_PYTHON_HOST_PLATFORM=linux-aarch64 _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__aarch64-linux-gnu \
+  SKBUILD_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$work/unpacked/nibhex-$version/library/cmake/aarch64-linux-gnu.cmake" \
+  build_wheel "$work/wheel-arm64" ""
+_PYTHON_HOST_PLATFORM=linux-aarch64 _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__aarch64-linux-gnu \
+  SKBUILD_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$work/unpacked/nibhex-$version/library/cmake/aarch64-linux-gnu.cmake" \
+  build_wheel "$work/wheel-arm64-abi3" abi3
 # pip knows no manylinux tag older than 2_17 on ARM64.
 arm64_wheel=$(tag_wheel "$(ls "$work/wheel-arm64/nibhex-$version"-*-linux_aarch64.whl)" aarch64 17 \
   "libc.so.6 ld-linux-aarch64.so.1 ")
+arm64_abi3_wheel=$(tag_wheel "$(ls "$work/wheel-arm64-abi3/nibhex-$version"-cp311-abi3-linux_aarch64.whl)" \
+  aarch64 17 "libc.so.6 ld-linux-aarch64.so.1 ")
 
 echo "== pip install, with no network"
-"$python" -m venv "$work/venv"
-"$work/venv/bin/pip" install --no-index "$dist/$wheel" >"$work/log" 2>&1 || { cat "$work/log"; fail "pip install $wheel"; }
 head -c 100003 /dev/urandom >"$work/in.bin"
 "$native" <"$work/in.bin" >"$work/native.nib"
-"$work/venv/bin/python" -c "import sys, nibhex; sys.stdout.write(nibhex.encode(open(sys.argv[1], 'rb').read()))" \
-  "$work/in.bin" | cmp -s - "$work/native.nib" || fail "the installed wheel lists other than the program"
-"$work/venv/bin/python" -m nibhex <"$work/in.bin" | cmp -s - "$work/native.nib" ||
-  fail "the installed wheel's python -m nibhex lists other than the program"
-echo "$wheel: installed into a fresh venv of $python with --no-index; lists as the program does"
+# pip, given the release's folder, takes the version wheel where there is
+# one; the abi3 wheel, installed by name, is checked the same way.
+for kind in version abi3; do
+  venv=$work/venv-$kind
+  "$python" -m venv "$venv"
+  if [ "$kind" = version ]; then
+    "$venv/bin/pip" install --no-index --find-links "$dist" nibhex >"$work/log" 2>&1 ||
+      { cat "$work/log"; fail "pip install --find-links $dist nibhex"; }
+    installed=$wheel
+    grep -qF "$wheel" "$work/log" || { cat "$work/log"; fail "pip, given $dist, did not take $wheel"; }
+  else
+    "$venv/bin/pip" install --no-index "$dist/$abi3_wheel" >"$work/log" 2>&1 ||
+      { cat "$work/log"; fail "pip install $abi3_wheel"; }
+    installed=$abi3_wheel
+  fi
+  "$venv/bin/python" -c "import sys, nibhex; sys.stdout.write(nibhex.encode(open(sys.argv[1], 'rb').read()))" \
+    "$work/in.bin" | cmp -s - "$work/native.nib" || fail "$installed, installed, lists other than the program"
+  "$venv/bin/python" -m nibhex <"$work/in.bin" | cmp -s - "$work/native.nib" ||
+    fail "$installed, installed: python -m nibhex lists other than the program"
+  echo "$installed: installed into a fresh venv of $python with --no-index; lists as the program does"
+done
 # The README's commands for the sdist, as they stand, in a folder that holds
 # it, with a home of their own.
 awk '/^## Use it from Python/ { section = 1 } section && /^```sh$/ { on = 1; next } on && /^```$/ { exit }
@@ -125,9 +164,9 @@ echo "nibhex-python-$version.tar.gz: the README's commands (a venv with Debian's
   "install --no-build-isolation --no-index) build it, and it lists as the program does"
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
-echo "== the ARM64 wheel, installed and tested in an ARM64 Debian $suite root under qemu"
+echo "== the ARM64 wheels, installed and tested in an ARM64 Debian $suite root under qemu"
 if [ "$(id -u)" != 0 ]; then
-  echo "$arm64_wheel: not tested here: its ARM64 root needs root (chroot)"
+  echo "$arm64_wheel, $arm64_abi3_wheel: not tested here: their ARM64 root needs root (chroot)"
   exit 0
 fi
 [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] ||
@@ -159,18 +198,21 @@ mknod -m 666 "$arm64/dev/full" c 1 7
 mknod -m 666 "$arm64/dev/urandom" c 1 9
 arm64_env=(/usr/bin/env -i PATH=/usr/bin HOME=/root LC_ALL=C.UTF-8)
 in_arm64() { chroot "$arm64" "${arm64_env[@]}" "$@"; }
-cp "$dist/$arm64_wheel" "$arm64/"
 cp "$arm64_native" "$arm64/nibhex"
 cp -r tests/python "$arm64/tests"
-in_arm64 python3 -m venv --without-pip --system-site-packages /venv
-in_arm64 /venv/bin/python -m pip install --no-index "/$arm64_wheel" >"$work/log" 2>&1 ||
-  { cat "$work/log"; fail "pip install $arm64_wheel in the ARM64 root"; }
-kernel=$(in_arm64 /venv/bin/python -c 'import nibhex; print(nibhex.kernel)')
-# Under qemu, Hypothesis takes minutes to shrink each failing case: the
-# first failure ends the run (-x), and the whole has a deadline (it takes
-# about 90 s where it passes).
-timeout 900 chroot "$arm64" "${arm64_env[@]}" NIBHEX_EXE=/nibhex PYTHONDONTWRITEBYTECODE=1 \
-  /venv/bin/python -m pytest -q -x -p no:cacheprovider /tests/test_nibhex.py \
-  >"$work/log" 2>&1 || { tail -n 40 "$work/log"; fail "$arm64_wheel: its tests fail on ARM64 (or took over 900 s)"; }
-echo "$arm64_wheel: installed into a venv of Debian's ARM64 python3 with --no-index; lists with $kernel;" \
-  "$(tail -n 1 "$work/log" | sed 's/=//g; s/^ *//; s/ *$//')"
+for tested in "$arm64_wheel" "$arm64_abi3_wheel"; do
+  cp "$dist/$tested" "$arm64/"
+  rm -rf "$arm64/venv"
+  in_arm64 python3 -m venv --without-pip --system-site-packages /venv
+  in_arm64 /venv/bin/python -m pip install --no-index "/$tested" >"$work/log" 2>&1 ||
+    { cat "$work/log"; fail "pip install $tested in the ARM64 root"; }
+  kernel=$(in_arm64 /venv/bin/python -c 'import nibhex; print(nibhex.kernel)')
+  # Under qemu, Hypothesis takes minutes to shrink each failing case: the
+  # first failure ends the run (-x), and the whole has a deadline (it takes
+  # about 90 s where it passes).
+  timeout 900 chroot "$arm64" "${arm64_env[@]}" NIBHEX_EXE=/nibhex PYTHONDONTWRITEBYTECODE=1 \
+    /venv/bin/python -m pytest -q -x -p no:cacheprovider /tests/test_nibhex.py \
+    >"$work/log" 2>&1 || { tail -n 40 "$work/log"; fail "$tested: its tests fail on ARM64 (or took over 900 s)"; }
+  echo "$tested: installed into a venv of Debian's ARM64 python3 with --no-index; lists with $kernel;" \
+    "$(tail -n 1 "$work/log" | sed 's/=//g; s/^ *//; s/ *$//')"
+done

@@ -65,7 +65,12 @@ log=$(mktemp)
 debian_suites=(bookworm trixie sid)
 debian_logs=()
 debian_pids=()
-for _ in "${debian_suites[@]}"; do debian_logs+=("$(mktemp)"); done
+# What each suite's root makes for the release: its Debian packages, and the
+# Python wheels of its CPythons where this machine is not of that suite
+# (scripts/release.sh builds this machine's Python's).
+debian_out=()
+host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+for _ in "${debian_suites[@]}"; do debian_logs+=("$(mktemp)") && debian_out+=("$(mktemp -d)"); done
 # A Debian check still running when a stage fails is waited for, so that it
 # unmounts and removes its roots itself, and what it said is shown.
 on_exit() {
@@ -76,6 +81,7 @@ on_exit() {
     cat "${debian_logs[$i]}"
   done
   rm -f "$log" "${debian_logs[@]}"
+  rm -rf "${debian_out[@]}"
 }
 trap on_exit EXIT
 passed=0
@@ -110,10 +116,13 @@ stage "release artifacts" bash scripts/release.sh
 if [ "$(id -u)" = 0 ]; then
   debian_start=$SECONDS
   for i in "${!debian_suites[@]}"; do
+    wheels=()
+    [ "${debian_suites[$i]}" = "$host_suite" ] || wheels=(WHEELS="${debian_out[$i]}")
     if [ "${debian_suites[$i]}" = sid ]; then
-      bash scripts/check-suite.sh sid >"${debian_logs[$i]}" 2>&1 &
+      env "${wheels[@]}" bash scripts/check-suite.sh sid >"${debian_logs[$i]}" 2>&1 &
     else
-      SECOND_BUILD=0 bash scripts/check-debian-source.sh "${debian_suites[$i]}" >"${debian_logs[$i]}" 2>&1 &
+      env "${wheels[@]}" DEBS="${debian_out[$i]}" SECOND_BUILD=0 \
+        bash scripts/check-debian-source.sh "${debian_suites[$i]}" >"${debian_logs[$i]}" 2>&1 &
     fi
     debian_pids[i]=$!
   done
@@ -131,6 +140,24 @@ if [ "$(id -u)" = 0 ]; then
   done
   [ "$debian_failed" = 0 ] || exit "$debian_failed"
   times+=("$(printf '%-28s %4d s' "Debian 12, 13, sid, beside it" $((SECONDS - debian_start)))")
+  # They join the release, and SHA256SUMS is made anew. A CPython that two
+  # suites ship keeps the older suite's wheel, whose glibc is the older.
+  echo "== the suites' Debian packages and wheels, into dist/"
+  for i in "${!debian_suites[@]}"; do
+    for made in "${debian_out[$i]}"/*; do
+      [ -e "$made" ] || continue
+      tag=$(basename "$made" | cut -d- -f3)
+      case $made in
+        *.deb) cp "$made" dist/ ;;
+        *.whl) compgen -G "dist/nibhex-*-$tag-$tag-*_x86_64.whl" >/dev/null ||
+          bash scripts/python-release.sh dist --tag "$made" ;;
+      esac
+    done
+  done
+  rm dist/SHA256SUMS
+  (cd dist && LC_ALL=C && sha256sum -- * >SHA256SUMS)
+  bash scripts/check-sums.sh dist
+  ls dist
 else
   echo "== Debian packages and sid: not built: scripts/check-debian-source.sh and check-suite.sh need root" \
     "(debootstrap, chroot)"
