@@ -57,7 +57,8 @@ constexpr Py_ssize_t kReleaseLockFrom = 256 * 1024;
 constexpr std::size_t kScratchSize = (kReleaseLockFrom / 16 + 1) * 42;
 // Where the listing is written before it is copied into its str, for an
 // input listed with the lock held: only the thread that holds it writes here
-// (the module shares the main interpreter's lock). A buffer of a call's own
+// (a module of 3.11's stable ABI cannot declare a lock of each interpreter's
+// own, so all interpreters that load it share one). A buffer of a call's own
 // costs more than the copy: freed, the system takes its pages back, and the
 // next call faults them in again.
 char scratch[kScratchSize];

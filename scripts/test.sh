@@ -9,7 +9,9 @@
 # second build of them, by another user in another folder, time zone, locale
 # and umask, with a clock a year ahead, that must give the same bytes,
 # the Debian packages built for bookworm and trixie, linted and tested in
-# minimal roots of each, and the native tests in a minimal sid root (as root),
+# minimal roots of each, and the native tests in a minimal sid root, where
+# the Python wheels of each suite's CPythons are built and tested too, all
+# of which then join dist/ (as root),
 # static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
 # default 60). Installs missing packages first when run as root.
 set -euo pipefail
