@@ -10,8 +10,19 @@
 #include <nibhex.h>
 
 #include <cstddef>
+#if PY_VERSION_HEX < 0x030C0000
+#include <structmember.h>
+#endif
 
 namespace {
+
+#if PY_VERSION_HEX >= 0x030C0000
+constexpr int kMemberSsizeT = Py_T_PYSSIZET;
+constexpr int kMemberReadOnly = Py_READONLY;
+#else
+constexpr int kMemberSsizeT = T_PYSSIZET;
+constexpr int kMemberReadOnly = READONLY;
+#endif
 
 // The name of obj's type as CPython's own messages give it (its tp_name).
 // The stable ABI has no tp_name: there it is __module__.__qualname__, the
@@ -288,7 +299,24 @@ PyObject* module_length(PyObject*, PyObject* args, PyObject* kwargs) {
 struct Encoder {
     PyObject_HEAD nibhex_encoder state;
     bool busy;
+    PyObject* weak_references;
 };
+
+// A new Encoder starts a listing with LF, as Encoder() does, so that one
+// made without __init__ (as copy and pickle make theirs) lists too.
+PyObject* encoder_new(PyTypeObject* type, PyObject*, PyObject*) {
+    auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
+    PyObject* self = alloc(type, 0);
+    if (self != nullptr) nibhex_encoder_init(&reinterpret_cast<Encoder*>(self)->state, NIBHEX_LF);
+    return self;
+}
+
+void encoder_dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    if (reinterpret_cast<Encoder*>(self)->weak_references != nullptr) PyObject_ClearWeakRefs(self);
+    reinterpret_cast<freefunc>(PyType_GetSlot(type, Py_tp_free))(self);
+    Py_DECREF(type);  // an instance of a heap type holds its type
+}
 
 int encoder_init(PyObject* self, PyObject* args, PyObject* kwargs) {
     static const char* keywords[] = {"line_end", nullptr};
@@ -381,6 +409,97 @@ PyObject* encoder_finish(PyObject* self, PyObject*) {
     return PyUnicode_FromStringAndSize(tail, static_cast<Py_ssize_t>(written));
 }
 
+// Copying and pickling: the state is the line end and the column, with a
+// subclass's own attributes beside them.
+PyObject* encoder_getstate(PyObject* self, PyObject*) {
+    auto* encoder = reinterpret_cast<Encoder*>(self);
+    if (encoder->busy) {
+        PyErr_SetString(PyExc_RuntimeError, "this Encoder is listing in another thread");
+        return nullptr;
+    }
+    PyObject* state = PyDict_New();
+    if (state == nullptr) return nullptr;
+    PyObject* attributes = PyObject_GetAttrString(self, "__dict__");
+    if (attributes == nullptr) {
+        PyErr_Clear();  // no __dict__: an Encoder itself
+    } else if (PyDict_Update(state, attributes) != 0) {
+        Py_DECREF(attributes);
+        Py_DECREF(state);
+        return nullptr;
+    } else {
+        Py_DECREF(attributes);
+    }
+    PyObject* end = PyUnicode_FromString(line_end_name(encoder->state.line_end));
+    PyObject* column = PyLong_FromUnsignedLong(encoder->state.column);
+    if (end == nullptr || column == nullptr || PyDict_SetItemString(state, "line_end", end) != 0 ||
+        PyDict_SetItemString(state, "column", column) != 0) {
+        Py_CLEAR(state);
+    }
+    Py_XDECREF(end);
+    Py_XDECREF(column);
+    return state;
+}
+
+PyObject* encoder_setstate(PyObject* self, PyObject* state) {
+    auto* encoder = reinterpret_cast<Encoder*>(self);
+    if (!PyDict_Check(state)) {
+        raise_with_type(PyExc_TypeError, "an Encoder's state is a dict, not '%U'", state);
+        return nullptr;
+    }
+    nibhex_line_end end = NIBHEX_LF;
+    PyObject* column_value = PyDict_GetItemString(state, "column");  // borrowed
+    if (!parse_line_end(PyDict_GetItemString(state, "line_end"), &end)) return nullptr;
+    const unsigned long column = column_value != nullptr ? PyLong_AsUnsignedLong(column_value) : 16;
+    if (column > 15) {
+        if (column_value == nullptr || !PyErr_Occurred() || PyErr_ExceptionMatches(PyExc_OverflowError)) {
+            PyErr_Clear();
+            PyErr_SetString(PyExc_ValueError, "an Encoder's state needs a column from 0 to 15");
+        }
+        return nullptr;
+    }
+    if (encoder->busy) {
+        PyErr_SetString(PyExc_RuntimeError, "this Encoder is listing in another thread");
+        return nullptr;
+    }
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    Py_ssize_t position = 0;
+    while (PyDict_Next(state, &position, &key, &value)) {
+        if (PyUnicode_Check(key) && (PyUnicode_CompareWithASCIIString(key, "line_end") == 0 ||
+                                     PyUnicode_CompareWithASCIIString(key, "column") == 0)) {
+            continue;
+        }
+        if (PyObject_SetAttr(self, key, value) != 0) return nullptr;
+    }
+    nibhex_encoder_init(&encoder->state, end);
+    encoder->state.column = static_cast<unsigned>(column);
+    Py_RETURN_NONE;
+}
+
+// copyreg.__newobj__(type(self)), then __setstate__: what object's own
+// __reduce_ex__ gives from protocol 2 on, for every protocol.
+PyObject* encoder_reduce(PyObject* self, PyObject*) {
+    PyObject* copyreg = PyImport_ImportModule("copyreg");
+    if (copyreg == nullptr) return nullptr;
+    PyObject* newobj = PyObject_GetAttrString(copyreg, "__newobj__");
+    Py_DECREF(copyreg);
+    PyObject* state = newobj != nullptr ? encoder_getstate(self, nullptr) : nullptr;
+    PyObject* reduced =
+        state != nullptr ? Py_BuildValue("(O(O)O)", newobj, reinterpret_cast<PyObject*>(Py_TYPE(self)), state) : nullptr;
+    Py_XDECREF(state);
+    Py_XDECREF(newobj);
+    return reduced;
+}
+
+// copy(), as hashlib's objects have it: copy.copy(self), through the state.
+PyObject* encoder_copy(PyObject* self, PyObject*) {
+    PyObject* copy_module = PyImport_ImportModule("copy");
+    if (copy_module == nullptr) return nullptr;
+    PyObject* copy = PyObject_CallMethod(copy_module, "copy", "O", self);
+    Py_DECREF(copy_module);
+    return copy;
+}
+
 PyObject* encoder_line_end(PyObject* self, void*) {
     return PyUnicode_FromString(line_end_name(reinterpret_cast<Encoder*>(self)->state.line_end));
 }
@@ -391,8 +510,12 @@ PyObject* encoder_column(PyObject* self, void*) {
 
 PyObject* encoder_repr(PyObject* self) {
     const auto* encoder = reinterpret_cast<Encoder*>(self);
-    return PyUnicode_FromFormat("<nibhex.Encoder line_end='%s' column=%u>", line_end_name(encoder->state.line_end),
-                                encoder->state.column);
+    PyObject* name = type_name(self);  // a subclass's own
+    if (name == nullptr) return nullptr;
+    PyObject* text = PyUnicode_FromFormat("<%U line_end='%s' column=%u>", name, line_end_name(encoder->state.line_end),
+                                          encoder->state.column);
+    Py_DECREF(name);
+    return text;
 }
 
 PyMethodDef encoder_methods[] = {
@@ -409,6 +532,13 @@ PyMethodDef encoder_methods[] = {
                "characters written). Call it again with data[read:] until all is\n"
                "read. ValueError when out cannot take even one byte; 10 characters\n"
                "always take one.")},
+    {"copy", encoder_copy, METH_NOARGS,
+     PyDoc_STR("copy()\n--\n\n"
+               "A new Encoder that continues from where this one stands: the same line\n"
+               "end and column (copy.copy, copy.deepcopy and pickle do the same).")},
+    {"__getstate__", encoder_getstate, METH_NOARGS, nullptr},
+    {"__setstate__", encoder_setstate, METH_O, nullptr},
+    {"__reduce__", encoder_reduce, METH_NOARGS, nullptr},
     {"finish", encoder_finish, METH_NOARGS,
      PyDoc_STR("finish()\n--\n\n"
                "The line end that closes the last line, if one is open ('' at a line\n"
@@ -422,21 +552,32 @@ PyGetSetDef encoder_getset[] = {
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
+// Where weak references to an Encoder are kept (the stable ABI's way to
+// name the slot).
+PyMemberDef encoder_members[] = {
+    {"__weaklistoffset__", kMemberSsizeT, offsetof(Encoder, weak_references), kMemberReadOnly, nullptr},
+    {nullptr, 0, 0, 0, nullptr},
+};
+
 PyType_Slot encoder_slots[] = {
     {Py_tp_doc, const_cast<char*>(PyDoc_STR(
                     "Encoder(*, line_end='lf')\n--\n\n"
                     "A NIBHEX listing chunk by chunk, as codecs.IncrementalEncoder lists\n"
                     "text: encode() or encode_into() each chunk, then finish().\n"
                     "One thread at a time may use an Encoder; others get RuntimeError."))},
-    {Py_tp_new, reinterpret_cast<void*>(PyType_GenericNew)},
+    {Py_tp_new, reinterpret_cast<void*>(encoder_new)},
     {Py_tp_init, reinterpret_cast<void*>(encoder_init)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(encoder_dealloc)},
     {Py_tp_methods, encoder_methods},
+    {Py_tp_members, encoder_members},
     {Py_tp_getset, encoder_getset},
     {Py_tp_repr, reinterpret_cast<void*>(encoder_repr)},
     {0, nullptr},
 };
 
-PyType_Spec encoder_spec = {"nibhex.Encoder", sizeof(Encoder), 0, Py_TPFLAGS_DEFAULT, encoder_slots};
+// A subclass may add what it likes: the type holds nothing that it could break.
+PyType_Spec encoder_spec = {"nibhex.Encoder", sizeof(Encoder), 0, Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE,
+                            encoder_slots};
 
 PyMethodDef module_methods[] = {
     {"encode", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(module_encode)),
@@ -468,6 +609,12 @@ int module_exec(PyObject* module) {
 
 PyModuleDef_Slot module_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(module_exec)},
+#if !defined(Py_LIMITED_API) && PY_VERSION_HEX >= 0x030C0000
+    // Nothing of the module's is shared between interpreters: each gets its
+    // own Encoder type, and the library's one global, the kernel for this
+    // CPU, is an atomic that every thread finds the same.
+    {Py_mod_multiple_interpreters, Py_MOD_PER_INTERPRETER_GIL_SUPPORTED},
+#endif
     {0, nullptr},
 };
 

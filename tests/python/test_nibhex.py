@@ -4,15 +4,18 @@ Python's own modules would raise, copyfileobj(), and python -m nibhex against
 the nibhex program (NIBHEX_EXE)."""
 
 import array
+import copy
 import io
 import mmap
 import os
+import pickle
 import signal
 import subprocess
 import sys
 import threading
 import time
 import typing
+import weakref
 
 import numpy
 import pytest
@@ -193,6 +196,78 @@ def test_nothing_kept_between_calls():
     assert a.finish() == "\n" and b.finish() == "\r\n"
     assert a.finish() == ""  # a line start: nothing to close
     assert (a.line_end, b.line_end, a.column) == ("lf", "crlf", 0)
+
+
+COPIES = [
+    ("copy()", lambda e: e.copy()),
+    ("copy.copy", copy.copy),
+    ("copy.deepcopy", copy.deepcopy),
+] + [(f"pickle protocol {p}", lambda e, p=p: pickle.loads(pickle.dumps(e, p)))
+     for p in range(pickle.HIGHEST_PROTOCOL + 1)]
+
+
+class _Tagged(nibhex.Encoder):
+    # A subclass with an __init__ of its own and an attribute.
+    def __init__(self, tag, **kwargs):
+        super().__init__(**kwargs)
+        self.tag = tag
+
+
+@pytest.mark.parametrize("how", [how for _, how in COPIES], ids=[name for name, _ in COPIES])
+@pytest.mark.parametrize("make", [lambda: nibhex.Encoder(line_end="crlf"), lambda: _Tagged("t", line_end="crlf")],
+                         ids=["Encoder", "subclass"])
+def test_a_copy_continues_where_the_original_stands(make, how):
+    original = make()
+    original.encode(b"abc")
+    copied = how(original)
+    assert copied is not original and type(copied) is type(original)
+    assert (copied.line_end, copied.column) == ("crlf", 3)
+    assert getattr(copied, "tag", None) == getattr(original, "tag", None)
+    # Each goes on alone from there.
+    assert copied.encode(b"d" * 13) + copied.finish() == original.encode(b"d" * 13) + original.finish()
+    assert copied.column == 0 and original.encode(b"e") == "\tNIBHEX\t56"
+
+
+@pytest.mark.parametrize("state, error, message", [
+    ([], TypeError, "state is a dict, not 'list'"),
+    ({"line_end": "cr", "column": 1}, ValueError, "line_end must be"),
+    ({"line_end": "lf", "column": 16}, ValueError, "column from 0 to 15"),
+    ({"line_end": "lf", "column": -1}, ValueError, "column from 0 to 15"),
+    ({"line_end": "lf"}, ValueError, "column from 0 to 15"),
+    ({"line_end": "lf", "column": "1"}, TypeError, ""),
+])
+def test_a_wrong_state_is_refused(state, error, message):
+    encoder = nibhex.Encoder(line_end="crlf")
+    encoder.encode(b"ab")
+    with pytest.raises(error, match=message):
+        encoder.__setstate__(state)
+    assert (encoder.line_end, encoder.column) == ("crlf", 2)
+
+
+def test_weak_references_and_a_bare_new():
+    encoder = nibhex.Encoder()
+    ref = weakref.ref(encoder)
+    assert ref() is encoder
+    del encoder
+    assert ref() is None
+    # One made without __init__, as copy and pickle make theirs, lists with LF.
+    assert nibhex.Encoder.__new__(nibhex.Encoder).encode(b"Hi") == "\tNIBHEX\t8496"
+
+
+@pytest.mark.skipif(sys.version_info < (3, 14), reason="concurrent.interpreters is CPython 3.14's")
+def test_loads_in_an_interpreter_of_its_own():
+    from concurrent import interpreters
+    interpreter = interpreters.create()  # with a lock of its own
+    try:
+        script = "import nibhex; assert nibhex.encode(b'Hi') == '\\tNIBHEX\\t8496\\n'"
+        if nibhex._nibhex.__file__.endswith(".abi3.so"):
+            # 3.11's stable ABI cannot say that it may: refused, not run.
+            with pytest.raises(interpreters.ExecutionFailed, match="ImportError"):
+                interpreter.exec(script)
+        else:
+            interpreter.exec(script)
+    finally:
+        interpreter.close()
 
 
 def test_namespace_is_the_public_names():

@@ -43,14 +43,12 @@ def test_arguments_keep_their_reference_counts():
 def test_an_encoder_is_freed():
     encoder = nibhex.Encoder()
     encoder.encode(b"abc")
-    gone = weakref.ref(encoder) if hasattr(type(encoder), "__weakrefoffset__") and \
-        type(encoder).__weakrefoffset__ else None
+    gone = weakref.ref(encoder)
     # The calls keep no reference to it once they return. (What getrefcount
     # counts besides is the interpreter's: 2 up to 3.13, 1 from 3.14.)
     before = sys.getrefcount(encoder)
     results = [encoder.encode(b"x") for _ in range(100)]
     assert sys.getrefcount(encoder) == before
     del encoder
-    if gone is not None:
-        assert gone() is None
+    assert gone() is None
     assert len(results) == 100
