@@ -22,11 +22,14 @@ import io as _io
 # alone read it.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
-    from typing import IO, Union, cast
+    from typing import Optional, Union, cast
+
+    from _typeshed import SupportsRead, SupportsWrite
 else:
     def cast(_type, value):
         return value
 
+from . import _nibhex as _module
 from ._nibhex import Encoder, encode, kernel, length
 from ._nibhex import __version__ as __version__
 
@@ -55,28 +58,42 @@ def __dir__() -> list[str]:
                    "__spec__", "__loader__"])
 
 
+_DEFAULT_LENGTH = 64 * 1024
+
+
 def copyfileobj(
-    fsrc: IO[bytes],
-    fdst: Union[IO[bytes], IO[str]],
+    fsrc: SupportsRead[bytes],
+    fdst: Union[SupportsWrite[bytes], SupportsWrite[str]],
+    length: int = 0,
     *,
     line_end: LineEnd = "lf",
-    bufsize: int = 64 * 1024,
+    bufsize: Optional[int] = None,
 ) -> int:
     """Write the listing of the binary file fsrc's bytes to fdst, and return their count.
 
-    Reads fsrc to its end, bufsize bytes at a time, as shutil.copyfileobj()
-    copies it: the memory used is bufsize and its listing, whatever the
-    file's length. fdst is a binary file (it gets ASCII bytes) or a text file
-    (it gets str). Nothing is closed.
+    Reads fsrc to its end, length bytes at a time (64 KiB where length is 0
+    or less), as shutil.copyfileobj(fsrc, fdst, length) copies it: the memory
+    used is length bytes and their listing, whatever the file's length.
+    bufsize is another name for length. fdst is a text file, taking str, if
+    it is an io.TextIOBase or its mode (a str) has no 'b' (open(path, 'w'),
+    tempfile's files in 'w+'); any other is binary and gets ASCII bytes, as a
+    memoryview of a buffer that is used again once write() returns (as
+    shutil's views are): a writer that keeps what it is given must copy it.
+    Nothing is closed.
     """
-    if bufsize < 1:
-        raise ValueError(f"bufsize must be at least 1, not {bufsize!r}")
+    if bufsize is not None:
+        if length:
+            raise TypeError("copyfileobj() takes length or bufsize, not both")
+        length = bufsize
+    if not length or length < 0:  # None too, as shutil takes it
+        length = _DEFAULT_LENGTH
     encoder = Encoder(line_end=line_end)
-    as_text = isinstance(fdst, _io.TextIOBase)
+    mode = getattr(fdst, "mode", None)
+    as_text = isinstance(fdst, _io.TextIOBase) or (isinstance(mode, str) and "b" not in mode)
     readinto = getattr(fsrc, "readinto", None)
-    chunk = bytearray(bufsize)
+    chunk = bytearray(length)
     chunk_view = memoryview(chunk)
-    room = bytearray(length(bufsize, line_end=line_end))
+    room = bytearray(_module.length(length, line_end=line_end))
     room_view = memoryview(room)
     total = 0
     while True:
@@ -84,7 +101,7 @@ def copyfileobj(
             n = readinto(chunk_view)
             data = chunk_view[:n] if n else b""
         else:
-            data = fsrc.read(bufsize)
+            data = fsrc.read(length)
             n = len(data) if data is not None else None
         if n is None:
             raise BlockingIOError("fsrc has no bytes ready: copyfileobj() needs a blocking file")
@@ -92,22 +109,27 @@ def copyfileobj(
             break
         total += n
         if as_text:
-            cast("IO[str]", fdst).write(encoder.encode(data))
+            cast("SupportsWrite[str]", fdst).write(encoder.encode(data))
         else:
-            # room takes the listing of bufsize bytes from any column.
+            # room takes the listing of length bytes from any column.
             _, written = encoder.encode_into(data, room)
-            _write_all(cast("IO[bytes]", fdst), room_view[:written])
+            _write_all(cast("SupportsWrite[bytes]", fdst), room_view[:written])
     tail = encoder.finish()
     if tail and as_text:
-        cast("IO[str]", fdst).write(tail)
+        cast("SupportsWrite[str]", fdst).write(tail)
     elif tail:
-        _write_all(cast("IO[bytes]", fdst), memoryview(tail.encode("ascii")))
+        _write_all(cast("SupportsWrite[bytes]", fdst), memoryview(tail.encode("ascii")))
     return total
 
 
-def _write_all(fdst: IO[bytes], data: memoryview) -> None:
+def _write_all(fdst: SupportsWrite[bytes], data: memoryview) -> None:
     # A raw file may take part of what it is given, and a non-blocking one
-    # nothing (None): that is no end of the listing, and no success.
+    # nothing (None): that is no end of the listing, and no success. Any
+    # other writer takes the whole or raises, and what it returns is its
+    # own (shutil reads nothing into it either).
+    if not isinstance(fdst, _io.RawIOBase):
+        fdst.write(data)
+        return
     while data:
         n = fdst.write(data)
         if n is None:

@@ -3,7 +3,9 @@ the stub with the types that it takes and gives (mypy --strict and pyright
 check it; it is not run)."""
 
 import array
+import gzip
 import io
+import tempfile
 
 import nibhex
 
@@ -33,6 +35,11 @@ def into(data: bytearray, out: bytearray) -> tuple[int, int]:
 def files() -> int:
     listed: int = nibhex.copyfileobj(io.BytesIO(b"Hi"), io.BytesIO(), bufsize=4096)
     listed += nibhex.copyfileobj(io.BytesIO(b"Hi"), io.StringIO(), line_end="crlf")
+    # Any file with read() and write(), as shutil.copyfileobj takes, and its length.
+    with gzip.GzipFile(fileobj=io.BytesIO(), mode="wb") as packed:
+        listed += nibhex.copyfileobj(io.BytesIO(b"Hi"), packed, 17)
+    with tempfile.NamedTemporaryFile("w+") as text:
+        listed += nibhex.copyfileobj(gzip.GzipFile(fileobj=io.BytesIO()), text, length=0)
     return listed
 
 

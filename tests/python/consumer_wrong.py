@@ -4,6 +4,8 @@ the error that mypy names for it (tests/python/test_types.py). A line marked
 typeshed tells the two apart (mypy before 1.15 does; later ones and pyright
 take any buffer as writable), and by no other."""
 
+import io
+
 import nibhex
 
 nibhex.encode("Hi")  # error: arg-type
@@ -13,3 +15,5 @@ nibhex.Encoder("crlf")  # error: misc
 nibhex.Encoder().encode_into(b"Hi", b"room")  # error: arg-type where read-only buffers are not writable
 listing: bytes = nibhex.encode(b"Hi")  # error: assignment
 end: nibhex.LineEnd = "LF"  # error: assignment
+nibhex.copyfileobj(io.BytesIO(b"Hi"), io.BytesIO(), "17")  # error: arg-type
+nibhex.copyfileobj(io.StringIO("Hi"), io.BytesIO())  # error: arg-type

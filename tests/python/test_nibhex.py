@@ -5,6 +5,7 @@ the nibhex program (NIBHEX_EXE)."""
 
 import array
 import copy
+import gzip
 import io
 import mmap
 import os
@@ -12,6 +13,7 @@ import pickle
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 import typing
@@ -330,22 +332,89 @@ class _Trickle(io.RawIOBase):
         return min(len(b), 7)
 
 
-@pytest.mark.parametrize("bufsize", [1, 17, 64 * 1024])
-def test_copyfileobj(bufsize):
+class _Keeper:
+    """A duck-typed writer that keeps what it is given, as it must: a copy."""
+
+    def __init__(self):
+        self.parts = []
+
+    def write(self, b):
+        self.parts.append(bytes(b))  # returns None, as many writers do
+
+
+def _gzip_written(path):
+    with gzip.open(path, "rb") as f:
+        return f.read()
+
+
+# Destinations that shutil.copyfileobj writes to: how to open one in a
+# folder, and how to read back what it got once it is closed.
+DESTINATIONS = {
+    "BytesIO": (lambda d: io.BytesIO(), lambda f, d: f.getvalue()),
+    "StringIO": (lambda d: io.StringIO(), lambda f, d: f.getvalue().encode()),
+    "open wb": (lambda d: open(d / "o", "wb"), lambda f, d: (d / "o").read_bytes()),
+    "open w": (lambda d: open(d / "o", "w", newline=""), lambda f, d: (d / "o").read_bytes()),
+    "raw FileIO": (lambda d: open(d / "o", "wb", buffering=0), lambda f, d: (d / "o").read_bytes()),
+    "raw, 7 bytes a write": (lambda d: _Trickle(), lambda f, d: bytes(f.taken)),
+    "NamedTemporaryFile w+b": (lambda d: tempfile.NamedTemporaryFile(dir=d, delete=False),
+                               lambda f, d: open(f.name, "rb").read()),
+    "NamedTemporaryFile w+": (lambda d: tempfile.NamedTemporaryFile("w+", dir=d, delete=False, newline=""),
+                              lambda f, d: open(f.name, "rb").read()),
+    "SpooledTemporaryFile": (lambda d: tempfile.SpooledTemporaryFile(), None),
+    "SpooledTemporaryFile w+": (lambda d: tempfile.SpooledTemporaryFile(mode="w+", newline=""), None),
+    "GzipFile": (lambda d: gzip.GzipFile(d / "o.gz", "wb"), lambda f, d: _gzip_written(d / "o.gz")),
+    "a writer that keeps its parts": (lambda d: _Keeper(), lambda f, d: b"".join(f.parts)),
+}
+def _opened(folder, data, **kwargs):
+    (folder / "i").write_bytes(data)
+    return open(folder / "i", "rb", **kwargs)
+
+
+SOURCES = {
+    "BytesIO": lambda d, data: io.BytesIO(data),
+    "open rb": _opened,
+    "raw FileIO": lambda d, data: _opened(d, data, buffering=0),
+    "GzipFile": lambda d, data: gzip.GzipFile(fileobj=io.BytesIO(gzip.compress(data))),
+    "read() alone": lambda d, data: _NoReadinto(data),
+}
+
+
+@pytest.mark.parametrize("destination", DESTINATIONS, ids=list(DESTINATIONS))
+@pytest.mark.parametrize("source", SOURCES, ids=list(SOURCES))
+def test_copyfileobj_lists_between_files_of_every_kind(tmp_path, source, destination):
+    data = os.urandom(70_003)  # past one buffer
+    make, written = DESTINATIONS[destination]
+    fsrc = SOURCES[source](tmp_path, data)
+    fdst = make(tmp_path)
+    assert nibhex.copyfileobj(fsrc, fdst, line_end="crlf") == len(data)
+    getattr(fsrc, "close", lambda: None)()
+    if written is None:  # a SpooledTemporaryFile is gone once closed
+        fdst.seek(0)
+        got = fdst.read()
+        got = got.encode() if isinstance(got, str) else got
+    else:
+        if not hasattr(fdst, "getvalue"):  # what a file holds once it is closed
+            getattr(fdst, "close", lambda: None)()
+        got = written(fdst, tmp_path)
+    assert_same_listing(got, reference(data, "crlf").encode())
+
+
+@pytest.mark.parametrize("call", [
+    lambda s, d: nibhex.copyfileobj(s, d, 17),
+    lambda s, d: nibhex.copyfileobj(s, d, length=17),
+    lambda s, d: nibhex.copyfileobj(s, d, bufsize=17),  # 1.3's name for it
+    lambda s, d: nibhex.copyfileobj(s, d, 0),  # 0, below or None: the default, as shutil has it
+    lambda s, d: nibhex.copyfileobj(s, d, -1),
+    lambda s, d: nibhex.copyfileobj(s, d, None),
+    lambda s, d: nibhex.copyfileobj(s, d, bufsize=None),
+], ids=["positional", "length", "bufsize", "0", "-1", "None", "bufsize None"])
+def test_copyfileobj_takes_shutils_length(call):
     data = os.urandom(100_003)
-    for line_end in ("lf", "crlf"):
-        expected = reference(data, line_end)
-        binary = io.BytesIO()
-        assert nibhex.copyfileobj(io.BytesIO(data), binary, line_end=line_end, bufsize=bufsize) == len(data)
-        assert_same_listing(binary.getvalue(), expected.encode())
-        text = io.StringIO()
-        nibhex.copyfileobj(_NoReadinto(data), text, line_end=line_end, bufsize=bufsize)
-        assert_same_listing(text.getvalue(), expected)
-    trickle = _Trickle()
-    nibhex.copyfileobj(io.BytesIO(data[:1000]), trickle, bufsize=bufsize)
-    assert trickle.taken == reference(data[:1000]).encode()
-    with pytest.raises(ValueError):
-        nibhex.copyfileobj(io.BytesIO(b"x"), io.BytesIO(), bufsize=0)
+    dst = io.BytesIO()
+    assert call(io.BytesIO(data), dst) == len(data)
+    assert_same_listing(dst.getvalue(), reference(data).encode())
+    with pytest.raises(TypeError, match="length or bufsize, not both"):
+        nibhex.copyfileobj(io.BytesIO(data), io.BytesIO(), 17, bufsize=17)
 
 
 @pytest.mark.parametrize("end", ["fsrc", "fdst"])
