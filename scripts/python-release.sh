@@ -85,6 +85,9 @@ print(build_sdist(sys.argv[1]))" "$work/sdist") >"$work/log" 2>&1 || { cat "$wor
 cp "$work/sdist/nibhex-$version.tar.gz" "$dist/nibhex-python-$version.tar.gz"
 listing=$(tar -tzf "$dist/nibhex-python-$version.tar.gz")
 grep -qx "nibhex-$version/library/include/nibhex.h" <<<"$listing" || fail "the sdist lacks the library's sources"
+# Its metadata, which PyPI and pip show, names no stand-in address.
+! tar -xOzf "$dist/nibhex-python-$version.tar.gz" "nibhex-$version/PKG-INFO" | grep -E 'example\.(org|com)' ||
+  fail "the sdist's metadata holds a stand-in address"
 
 echo "== the wheels, built from the sdist"
 mkdir -p "$work/unpacked"

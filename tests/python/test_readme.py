@@ -1,11 +1,16 @@
 """The READMEs' Python examples, as pasted: each block of the project
 README's section "Use it from Python", and of the Python package's own
 README, runs in a folder of its own, and each line whose comment is a Python
-literal must give that value."""
+literal must give that value; and each, pasted into Python's interactive
+prompt, runs there without an error (where a compound statement must end in
+a blank line)."""
 
 import ast
+import os
 import pathlib
 import re
+import subprocess
+import sys
 
 import pytest
 
@@ -49,3 +54,12 @@ def test_example_runs_as_pasted(number, tmp_path, monkeypatch):
     code = checked(blocks()[number])
     assert "assert" in code, "the example shows no value to check"
     exec(compile(code, f"Python example {number + 1} of the READMEs", "exec"), {})
+
+
+@pytest.mark.parametrize("number", range(len(blocks())))
+def test_example_pastes_into_the_interactive_prompt(number, tmp_path):
+    block = blocks()[number]
+    done = subprocess.run([sys.executable, "-i", "-q"], input=block + "\n", capture_output=True, text=True,
+                          cwd=tmp_path, timeout=60, env={**os.environ, "PYTHONSTARTUP": ""})
+    assert "Error" not in done.stderr and "Traceback" not in done.stderr, done.stderr
+    assert done.returncode == 0
