@@ -60,7 +60,7 @@ void raise_with_type(PyObject* exception, const char* format, PyObject* obj) {
 // Below it, handing the lock to another thread and taking it back costs more
 // than the listing (64 KiB take 2 us): two threads listing 64 KiB at a time
 // with the lock released did less together than one alone.
-constexpr Py_ssize_t kReleaseLockFrom = 256 * 1024;
+constexpr Py_ssize_t kReleaseLockFrom = Py_ssize_t{256} * 1024;
 
 #ifdef Py_LIMITED_API
 // The longest listing of fewer than kReleaseLockFrom bytes: 42 characters a
@@ -236,7 +236,7 @@ PyObject* list_to_str(nibhex_encoder* encoder, const Py_buffer& view) {
     });
 }
 
-PyObject* module_encode(PyObject*, PyObject* args, PyObject* kwargs) {
+PyObject* module_encode(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
     PyObject* data = nullptr;
     nibhex_line_end end = NIBHEX_LF;
     if (!parse_arguments(args, kwargs, "O|$O:encode", &data, &end)) return nullptr;
@@ -262,7 +262,7 @@ PyObject* module_encode(PyObject*, PyObject* args, PyObject* kwargs) {
     return text;
 }
 
-PyObject* module_length(PyObject*, PyObject* args, PyObject* kwargs) {
+PyObject* module_length(PyObject* /*module*/, PyObject* args, PyObject* kwargs) {
     PyObject* count = nullptr;
     nibhex_line_end end = NIBHEX_LF;
     if (!parse_arguments(args, kwargs, "O|$O:length", &count, &end)) return nullptr;
@@ -304,7 +304,7 @@ struct Encoder {
 
 // A new Encoder starts a listing with LF, as Encoder() does, so that one
 // made without __init__ (as copy and pickle make theirs) lists too.
-PyObject* encoder_new(PyTypeObject* type, PyObject*, PyObject*) {
+PyObject* encoder_new(PyTypeObject* type, PyObject* /*args*/, PyObject* /*kwargs*/) {
     auto alloc = reinterpret_cast<allocfunc>(PyType_GetSlot(type, Py_tp_alloc));
     PyObject* self = alloc(type, 0);
     if (self != nullptr) nibhex_encoder_init(&reinterpret_cast<Encoder*>(self)->state, NIBHEX_LF);
@@ -399,7 +399,7 @@ PyObject* encoder_encode_into(PyObject* self, PyObject* const* args, Py_ssize_t 
     return result;
 }
 
-PyObject* encoder_finish(PyObject* self, PyObject*) {
+PyObject* encoder_finish(PyObject* self, PyObject* /*unused*/) {
     auto* encoder = reinterpret_cast<Encoder*>(self);
     if (!claim(encoder)) return nullptr;
     char tail[2];
@@ -411,7 +411,7 @@ PyObject* encoder_finish(PyObject* self, PyObject*) {
 
 // Copying and pickling: the state is the line end and the column, with a
 // subclass's own attributes beside them.
-PyObject* encoder_getstate(PyObject* self, PyObject*) {
+PyObject* encoder_getstate(PyObject* self, PyObject* /*unused*/) {
     auto* encoder = reinterpret_cast<Encoder*>(self);
     if (encoder->busy) {
         PyErr_SetString(PyExc_RuntimeError, "this Encoder is listing in another thread");
@@ -478,7 +478,7 @@ PyObject* encoder_setstate(PyObject* self, PyObject* state) {
 
 // copyreg.__newobj__(type(self)), then __setstate__: what object's own
 // __reduce_ex__ gives from protocol 2 on, for every protocol.
-PyObject* encoder_reduce(PyObject* self, PyObject*) {
+PyObject* encoder_reduce(PyObject* self, PyObject* /*unused*/) {
     PyObject* copyreg = PyImport_ImportModule("copyreg");
     if (copyreg == nullptr) return nullptr;
     PyObject* newobj = PyObject_GetAttrString(copyreg, "__newobj__");
@@ -492,7 +492,7 @@ PyObject* encoder_reduce(PyObject* self, PyObject*) {
 }
 
 // copy(), as hashlib's objects have it: copy.copy(self), through the state.
-PyObject* encoder_copy(PyObject* self, PyObject*) {
+PyObject* encoder_copy(PyObject* self, PyObject* /*unused*/) {
     PyObject* copy_module = PyImport_ImportModule("copy");
     if (copy_module == nullptr) return nullptr;
     PyObject* copy = PyObject_CallMethod(copy_module, "copy", "O", self);
@@ -500,11 +500,11 @@ PyObject* encoder_copy(PyObject* self, PyObject*) {
     return copy;
 }
 
-PyObject* encoder_line_end(PyObject* self, void*) {
+PyObject* encoder_line_end(PyObject* self, void* /*closure*/) {
     return PyUnicode_FromString(line_end_name(reinterpret_cast<Encoder*>(self)->state.line_end));
 }
 
-PyObject* encoder_column(PyObject* self, void*) {
+PyObject* encoder_column(PyObject* self, void* /*closure*/) {
     return PyLong_FromUnsignedLong(reinterpret_cast<Encoder*>(self)->state.column);
 }
 
@@ -632,4 +632,6 @@ PyModuleDef module_def = {
 
 }  // namespace
 
+// The name that CPython looks for: PyInit_ and the module's.
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 PyMODINIT_FUNC PyInit__nibhex() { return PyModuleDef_Init(&module_def); }

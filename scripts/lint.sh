@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Static analysis of the library's and the program's sources: clang-tidy (with .clang-tidy) and
-# cppcheck. Any finding fails. Needs the release and linux-arm64 presets'
+# Static analysis of the library's, the program's and the Python module's
+# sources: clang-tidy (with .clang-tidy) and cppcheck; and mypy --strict over
+# the Python package. Any finding fails. Needs the release and linux-arm64 presets'
 # compile databases, and the wasm32-wasi one's (configured here).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,7 @@ tidy() {
   return "$status"
 }
 tidy -p build/release cli/main.cpp src/encoder.cpp cli/platform_posix.cpp \
-  src/kernels/{dispatch,scalar,sse2,avx2,avx512bw}.cpp
+  src/kernels/{dispatch,scalar,sse2,avx2,avx512bw}.cpp python/nibhex_module.cpp
 tidy -p build/linux-arm64 src/kernels/{dispatch,neon}.cpp
 tidy -p build/wasm32-wasi src/kernels/{dispatch,simd128}.cpp js/encoder_exports.cpp
 echo "== cppcheck"
@@ -38,4 +39,7 @@ cppcheck_help=$(cppcheck --help 2>&1 || true)
 if [[ $cppcheck_help == *--check-level* ]]; then cppcheck_options+=(--check-level=exhaustive); fi
 cppcheck "${cppcheck_options[@]}" -I include -I src -I cli -DNIBHEX_HAVE_X86_KERNELS src cli/main.cpp cli/platform_posix.cpp
 cppcheck "${cppcheck_options[@]}" -I cli -D_WIN32 cli/platform_windows.cpp
+echo "== mypy --strict, the Python package"
+# Its stub and its code as it is installed: the build's copy, with the built module.
+(cd build/release/python && /usr/bin/python3 -m mypy --strict --no-incremental --cache-dir=/dev/null nibhex)
 echo "static analysis: clean"

@@ -7,22 +7,29 @@ goes away the run ends silently, by SIGPIPE, as the program's does; Ctrl-C
 ends it as quietly, by SIGINT.
 """
 
+from __future__ import annotations
+
+import io
 import os
 import select
 import signal
 import sys
+
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from typing import Optional, Sequence, Union
 
 from . import Encoder, length
 
 _BLOCK = 128 * 1024
 
 
-def _report(what, error):
+def _report(what: str, error: OSError) -> None:
     sys.stderr.write(f"nibhex: {what}: {os.strerror(error.errno) if error.errno else error}\n")
     sys.stderr.flush()
 
 
-def _write_all(out, data):
+def _write_all(out: io.FileIO, data: Union[bytes, memoryview]) -> None:
     while data:
         n = out.write(data)
         if n is None:  # a non-blocking descriptor, full for now
@@ -31,7 +38,7 @@ def _write_all(out, data):
         data = data[n:]
 
 
-def main(argv=None):
+def main(argv: Optional[Sequence[str]] = None) -> int:
     """Run the filter; return its exit status."""
     if (sys.argv[1:] if argv is None else argv):
         sys.stderr.write("nibhex: arguments are ignored: the input is read from standard input\n")
@@ -43,7 +50,7 @@ def main(argv=None):
     chunk_view = memoryview(chunk)
     room = bytearray(length(_BLOCK) + 2)
     room_view = memoryview(room)
-    read_error = None
+    read_error: Optional[OSError] = None
     try:
         # The raw descriptors: no buffering of Python's between them and the listing.
         sink = open(1, "wb", buffering=0, closefd=False)
@@ -51,7 +58,7 @@ def main(argv=None):
         _report("write error", error)
         return 1
     try:
-        source = open(0, "rb", buffering=0, closefd=False)
+        source: Optional[io.FileIO] = open(0, "rb", buffering=0, closefd=False)
     except OSError as error:  # a directory, say
         source = None
         read_error = error
@@ -80,7 +87,7 @@ def main(argv=None):
     return 0
 
 
-def _interrupted():
+def _interrupted() -> int:
     # Ended by Ctrl-C as the program is: no traceback, and the status of
     # death by SIGINT (130 in a shell).
     if os.name == "posix":

@@ -17,3 +17,5 @@ listing: bytes = nibhex.encode(b"Hi")  # error: assignment
 end: nibhex.LineEnd = "LF"  # error: assignment
 nibhex.copyfileobj(io.BytesIO(b"Hi"), io.BytesIO(), "17")  # error: arg-type
 nibhex.copyfileobj(io.StringIO("Hi"), io.BytesIO())  # error: arg-type
+nibhex.encode(data=b"Hi")  # error: call-arg
+nibhex.length(1.5)  # error: arg-type
