@@ -449,6 +449,15 @@ def test_module_filter_lists_as_the_program(tmp_path):
     expected = subprocess.run([PROGRAM], input=data, capture_output=True, timeout=120, check=True).stdout
     ran = run_module(input=data)
     assert (ran.returncode, ran.stdout, ran.stderr) == (0, expected, b"")
+    # A file as standard input too, and as standard output: reads and writes
+    # as large as the file gives and takes, not a pipe's 64 KiB.
+    (tmp_path / "in.bin").write_bytes(data * 3)
+    with open(tmp_path / "in.bin", "rb") as source, open(tmp_path / "out.nib", "wb") as sink:
+        ran = subprocess.run([sys.executable, "-m", "nibhex"], stdin=source, stdout=sink, stderr=subprocess.PIPE,
+                             timeout=120)
+    expected = subprocess.run([PROGRAM], input=data * 3, capture_output=True, timeout=120, check=True).stdout
+    assert (ran.returncode, ran.stderr) == (0, b"")
+    assert (tmp_path / "out.nib").read_bytes() == expected
     ran = run_module(["--help"], input=b"Hi\n")
     assert (ran.returncode, ran.stdout) == (0, b"\tNIBHEX\t8496A0\n")
     assert ran.stderr == b"nibhex: arguments are ignored: the input is read from standard input\n"
