@@ -58,6 +58,19 @@ with zipfile.ZipFile(source) as old, zipfile.ZipFile(target, "w", zipfile.ZIP_DE
     for info in old.infolist():
         data = {wheel_name: wheel.encode(), record_name: record.encode()}.get(info.filename, old.read(info))
         new.writestr(info, data, compress_type=zipfile.ZIP_DEFLATED)
+# What pip does not look at and a wheel must hold: the tags of its name in
+# WHEEL, every member's hash in RECORD, the licence and py.typed.
+with zipfile.ZipFile(target) as made:
+    names = made.namelist()
+    tags = target.rsplit("/", 1)[-1][:-len(".whl")].split("-", 2)[2]
+    assert f"Tag: {tags}" in made.read(wheel_name).decode().splitlines(), f"WHEEL does not say {tags}"
+    for line in made.read(record_name).decode().splitlines():
+        name, digest, _ = line.rsplit(",", 2)
+        if name != record_name:
+            real = base64.urlsafe_b64encode(hashlib.sha256(made.read(name)).digest()).rstrip(b"=").decode()
+            assert digest == f"sha256={real}", f"RECORD has another hash for {name}"
+    for needed in ("nibhex/py.typed", wheel_name.replace("WHEEL", "licenses/LICENSE")):
+        assert needed in names, f"no {needed}"
 PYTHON
   bash scripts/check-hardening.sh "$module" >&2 || fail "the $arch wheel's extension is not hardened"
   echo "$wheel: needs ${needed% } alone, its newest symbol GLIBC_2.$newest; hardened" >&2
@@ -123,6 +136,11 @@ arm64_wheel=$(tag_wheel "$(ls "$work/wheel-arm64/nibhex-$version"-*-linux_aarch6
   "libc.so.6 ld-linux-aarch64.so.1 ")
 arm64_abi3_wheel=$(tag_wheel "$(ls "$work/wheel-arm64-abi3/nibhex-$version"-cp311-abi3-linux_aarch64.whl)" \
   aarch64 17 "libc.so.6 ld-linux-aarch64.so.1 ")
+
+# The wheels that the READMEs name by their files' names are those made here.
+for named in $(grep -ho "nibhex-$version-[a-z0-9_-]*\.whl" README.md python/README.md | sort -u); do
+  [ -f "$dist/$named" ] || fail "a README names $named, which is not made"
+done
 
 echo "== pip install, with no network"
 head -c 100003 /dev/urandom >"$work/in.bin"
