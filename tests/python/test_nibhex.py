@@ -294,6 +294,59 @@ def test_module_says_what_it_is():
         assert documented.__doc__ and len(documented.__doc__) > 40, documented
 
 
+@pytest.mark.parametrize("call", [
+    lambda e: e.encode_into(b"x", bytearray(16), bytearray(16)),
+    lambda e: e.encode_into(b"x"),
+    lambda e: e.encode(b"x", b"y"),
+    lambda e: e.finish(b"x"),
+    lambda e: nibhex.encode(b"x", "lf"),
+    lambda e: nibhex.length(1, "lf"),
+], ids=["encode_into, 3", "encode_into, 1", "encode, 2", "finish, 1", "encode's line_end by place",
+        "length's line_end by place"])
+def test_a_wrong_number_of_arguments_is_a_type_error(call):
+    with pytest.raises(TypeError):
+        call(nibhex.Encoder())
+
+
+def test_listings_are_ascii_strs():
+    # The compact ASCII kind: what isascii(), str.encode() and the str's
+    # size count on.
+    for text in (nibhex.encode(os.urandom(1000)), nibhex.Encoder().encode(os.urandom(1000))):
+        assert text.isascii()
+        assert sys.getsizeof(text) == sys.getsizeof("x" * len(text))
+
+
+def test_one_encoder_refuses_a_second_thread():
+    # One thread lists 1 MiB at a time, the lock released; the other, given
+    # the lock meanwhile, must be refused (the encoder stays busy until the
+    # first has the lock back), and the first never is.
+    encoder = nibhex.Encoder()
+    data, out = bytes(1 << 20), bytearray(nibhex.length(1 << 20))
+    stop = threading.Event()
+    errors, seen = [], []
+
+    def first():
+        deadline = time.monotonic() + 60
+        try:
+            while not stop.is_set() and time.monotonic() < deadline:
+                encoder.encode_into(data, out)
+        except RuntimeError as error:
+            errors.append(error)
+
+    thread = threading.Thread(target=first)
+    thread.start()
+    try:
+        while thread.is_alive() and not seen:
+            try:
+                encoder.encode(b"x")
+            except RuntimeError as error:
+                seen.append(str(error))
+    finally:
+        stop.set()
+        thread.join()
+    assert seen == ["this Encoder is listing in another thread"] and not errors
+
+
 def test_threads_list_at_once():
     inputs = [os.urandom(300_000 + 7 * i) for i in range(4)]
     results = [None] * 4
