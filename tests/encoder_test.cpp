@@ -107,8 +107,10 @@ TEST(KernelChoice, FirstKernelThatTheFeaturesAllow) {
     EXPECT_EQ(chosen(kCpuSse2), "sse2");
     EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2), "avx2");
     EXPECT_EQ(chosen(kCpuAvx2), "avx2");
-    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw), "avx512bw");
-    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx512Bw), "sse2");  // AVX-512 without AVX2 is no real CPU
+    // AVX-512 only with VBMI: Skylake-SP and Cascade Lake run AVX2 faster.
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw), "avx2");
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw | kCpuAvx512Vbmi), "avx512bw");
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx512Bw | kCpuAvx512Vbmi), "sse2");  // AVX-512 without AVX2 is no real CPU
 #elif defined(NIBHEX_HAVE_NEON_KERNEL)
     EXPECT_EQ(chosen(0), "neon");
 #elif defined(NIBHEX_HAVE_SIMD128_KERNEL)
@@ -117,10 +119,9 @@ TEST(KernelChoice, FirstKernelThatTheFeaturesAllow) {
     EXPECT_EQ(chosen(0), "scalar");
 #endif
 
-    // On this machine: the first kernel in table order that this CPU supports.
-    const auto first = std::find_if(all_kernels().begin(), all_kernels().end(), kernel_supported);
-    ASSERT_NE(first, all_kernels().end());
-    EXPECT_STREQ(best_kernel().name, first->name);
+    // On this machine: the choice for this CPU's features, which it can run.
+    EXPECT_STREQ(best_kernel().name, choose_kernel(cpu_features()).name);
+    EXPECT_TRUE(kernel_supported(best_kernel()));
 }
 
 #if defined(NIBHEX_HAVE_X86_KERNELS) && defined(__linux__)
@@ -138,6 +139,7 @@ TEST(KernelChoice, DetectionAgreesWithProcCpuinfo) {
     EXPECT_EQ((features & kCpuSse2) != 0, flags.count("sse2") == 1);
     EXPECT_EQ((features & kCpuAvx2) != 0, flags.count("avx2") == 1);
     EXPECT_EQ((features & kCpuAvx512Bw) != 0, flags.count("avx512f") == 1 && flags.count("avx512bw") == 1);
+    EXPECT_EQ((features & kCpuAvx512Vbmi) != 0, (features & kCpuAvx512Bw) != 0 && flags.count("avx512vbmi") == 1);
 }
 #endif
 
@@ -150,6 +152,7 @@ constexpr unsigned kAvxBit = 1U << 28;          // leaf 1 ECX
 constexpr unsigned kAvx2Bit = 1U << 5;          // leaf 7 EBX
 constexpr unsigned kAvx512FBit = 1U << 16;      // leaf 7 EBX
 constexpr unsigned kAvx512BwBit = 1U << 30;     // leaf 7 EBX
+constexpr unsigned kVbmiBit = 1U << 1;          // leaf 7 ECX
 constexpr unsigned long long kXcr0Ymm = 0x6;    // SSE and AVX state
 constexpr unsigned long long kXcr0Zmm = 0xE6;   // plus opmask, ZMM_Hi256, Hi16_ZMM
 constexpr unsigned kLeaf1Ecx = kOsxsaveBit | kAvxBit;
@@ -163,18 +166,20 @@ struct CpuCase {
 
 TEST(KernelChoice, FeaturesNeedTheCpuAndTheOsSavedState) {
     const CpuCase cases[] = {
-        {"Everything", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kXcr0Zmm}, kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw},
-        {"NothingButSse2", {1, 0, kSse2Bit, 0, 0}, kCpuSse2},
-        {"NoSse2", {7, kLeaf1Ecx, 0, kAvx2Bit, kXcr0Ymm}, kCpuAvx2},
-        {"NoOsxsave", {7, kAvxBit, kSse2Bit, kLeaf7Everything, kXcr0Zmm}, kCpuSse2},
-        {"NoAvxBit", {7, kOsxsaveBit, kSse2Bit, kLeaf7Everything, kXcr0Zmm}, kCpuSse2},
-        {"YmmStateNotSaved", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, 0x3}, kCpuSse2},
-        {"ZmmStateNotSaved", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kXcr0Ymm}, kCpuSse2 | kCpuAvx2},
-        {"OpmaskStateMissing", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kXcr0Zmm & ~0x20ULL}, kCpuSse2 | kCpuAvx2},
-        {"UpperZmmStateMissing", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kXcr0Zmm & ~0x80ULL}, kCpuSse2 | kCpuAvx2},
-        {"Avx512FWithoutBw", {7, kLeaf1Ecx, kSse2Bit, kAvx2Bit | kAvx512FBit, kXcr0Zmm}, kCpuSse2 | kCpuAvx2},
-        {"Avx512BwWithoutF", {7, kLeaf1Ecx, kSse2Bit, kAvx2Bit | kAvx512BwBit, kXcr0Zmm}, kCpuSse2 | kCpuAvx2},
-        {"NoLeaf7", {6, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kXcr0Zmm}, kCpuSse2},
+        {"Everything", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm},
+         kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw | kCpuAvx512Vbmi},
+        {"SkylakeSp", {22, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, 0, kXcr0Zmm}, kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw},
+        {"NothingButSse2", {1, 0, kSse2Bit, 0, 0, 0}, kCpuSse2},
+        {"NoSse2", {7, kLeaf1Ecx, 0, kAvx2Bit, kVbmiBit, kXcr0Ymm}, kCpuAvx2},
+        {"NoOsxsave", {7, kAvxBit, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm}, kCpuSse2},
+        {"NoAvxBit", {7, kOsxsaveBit, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm}, kCpuSse2},
+        {"YmmStateNotSaved", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, 0x3}, kCpuSse2},
+        {"ZmmStateNotSaved", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Ymm}, kCpuSse2 | kCpuAvx2},
+        {"OpmaskStateMissing", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm & ~0x20ULL}, kCpuSse2 | kCpuAvx2},
+        {"UpperZmmStateMissing", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm & ~0x80ULL}, kCpuSse2 | kCpuAvx2},
+        {"Avx512FWithoutBw", {7, kLeaf1Ecx, kSse2Bit, kAvx2Bit | kAvx512FBit, kVbmiBit, kXcr0Zmm}, kCpuSse2 | kCpuAvx2},
+        {"Avx512BwWithoutF", {7, kLeaf1Ecx, kSse2Bit, kAvx2Bit | kAvx512BwBit, kVbmiBit, kXcr0Zmm}, kCpuSse2 | kCpuAvx2},
+        {"NoLeaf7", {6, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm}, kCpuSse2},
     };
     for (const CpuCase& c : cases) EXPECT_EQ(features_from_cpuid(c.words), c.features) << c.name;
 }

@@ -33,6 +33,7 @@ unsigned detect_features() {
     if (words.max_leaf >= 7) {
         __cpuid_count(7, 0, eax, ebx, ecx, edx);
         words.leaf7_ebx = ebx;
+        words.leaf7_ecx = ecx;
     }
     // XGETBV faults unless the OS has enabled it, which OSXSAVE tells.
     if ((words.leaf1_ecx & bit_OSXSAVE) != 0) words.xcr0 = read_xcr0();
@@ -42,19 +43,26 @@ unsigned detect_features() {
 unsigned detect_features() { return 0; }
 #endif
 
+// Fastest first. The AVX-512 kernel is the first choice only where VBMI is
+// there too, as base64 and simdutf choose theirs: VBMI marks the CPUs whose
+// 512-bit instructions run at the clock of the rest (Ice Lake, Zen 4 and
+// later). Skylake-SP and Cascade Lake have AVX-512 BW without VBMI and slow
+// their clock for 512-bit shuffles, which made the AVX-512 kernel 8-38%
+// slower than the AVX2 one there; they take AVX2, and run AVX-512 only when
+// asked (the tests run every kernel that a CPU can).
 constexpr std::array kKernels{
 #if defined(NIBHEX_HAVE_X86_KERNELS)
-    Kernel{"avx512bw", encode_lines_avx512bw, kCpuAvx512Bw | kCpuAvx2},
-    Kernel{"avx2", encode_lines_avx2, kCpuAvx2},
-    Kernel{"sse2", encode_lines_sse2, kCpuSse2},
+    Kernel{"avx512bw", encode_lines_avx512bw, kCpuAvx512Bw | kCpuAvx2, kCpuAvx512Vbmi},
+    Kernel{"avx2", encode_lines_avx2, kCpuAvx2, 0},
+    Kernel{"sse2", encode_lines_sse2, kCpuSse2, 0},
 #endif
 #if defined(NIBHEX_HAVE_NEON_KERNEL)
-    Kernel{"neon", encode_lines_neon, 0},  // Advanced SIMD is part of AArch64
+    Kernel{"neon", encode_lines_neon, 0, 0},  // Advanced SIMD is part of AArch64
 #endif
 #if defined(NIBHEX_HAVE_SIMD128_KERNEL)
-    Kernel{"simd128", encode_lines_simd128, 0},  // the module is built for SIMD128 and needs it to load
+    Kernel{"simd128", encode_lines_simd128, 0, 0},  // the module is built for SIMD128 and needs it to load
 #endif
-    Kernel{"scalar", encode_lines_scalar, 0},
+    Kernel{"scalar", encode_lines_scalar, 0, 0},
 };
 
 }  // namespace
@@ -77,6 +85,8 @@ unsigned features_from_cpuid(const CpuidWords& words) {
     if ((words.leaf7_ebx & bit_AVX512F) != 0 && (words.leaf7_ebx & bit_AVX512BW) != 0 &&
         (words.xcr0 & kZmmState) == kZmmState) {
         features |= kCpuAvx512Bw;
+        constexpr unsigned kVbmiBit = 1U << 1;  // leaf 7 ECX
+        if ((words.leaf7_ecx & kVbmiBit) != 0) features |= kCpuAvx512Vbmi;
     }
     return features;
 }
@@ -107,7 +117,10 @@ bool kernel_supported(const Kernel& kernel) { return (cpu_features() & kernel.ne
 const Kernel& choose_kernel(unsigned features) {
     // The scalar kernel, last, needs nothing, so the search always succeeds.
     return *std::find_if(kKernels.begin(), kKernels.end(),
-                         [features](const Kernel& k) { return (features & k.needs) == k.needs; });
+                         [features](const Kernel& k) {
+                             const unsigned wanted = k.needs | k.prefer;
+                             return (features & wanted) == wanted;
+                         });
 }
 
 const Kernel& best_kernel() {

@@ -56,12 +56,14 @@ enum CpuFeature : unsigned {
     kCpuSse2 = 1U << 0,
     kCpuAvx2 = 1U << 1,       // with the OS saving the YMM registers
     kCpuAvx512Bw = 1U << 2,   // AVX-512 F and BW, with the OS saving the ZMM state
+    kCpuAvx512Vbmi = 1U << 3, // and VBMI: Ice Lake, Zen 4 and later
 };
 
 struct Kernel {
     const char* name;
     LineKernel encode;
-    unsigned needs;  // CpuFeature bits
+    unsigned needs;   // CpuFeature bits: what it runs on
+    unsigned prefer;  // and what else a CPU needs for it to be the first choice
 };
 
 // The features of the CPU this process runs on, detected on the first call.
@@ -74,6 +76,7 @@ struct CpuidWords {
     unsigned leaf1_ecx;        // leaf 1: OSXSAVE, AVX
     unsigned leaf1_edx;        // leaf 1: SSE2
     unsigned leaf7_ebx;        // leaf 7, subleaf 0: AVX2, AVX-512 F and BW; 0 if max_leaf < 7
+    unsigned leaf7_ecx;        // leaf 7, subleaf 0: AVX-512 VBMI; 0 if max_leaf < 7
     unsigned long long xcr0;   // the OS's state-save mask; 0 unless OSXSAVE is set
 };
 
@@ -89,8 +92,8 @@ std::span<const Kernel> all_kernels();
 // Whether this CPU has everything the kernel needs.
 bool kernel_supported(const Kernel& kernel);
 
-// The first kernel in all_kernels() whose needs are all in `features`
-// (CpuFeature bits); the scalar kernel when nothing more is there.
+// The first kernel in all_kernels() whose needs and preferences are all in
+// `features` (CpuFeature bits); the scalar kernel when nothing more is there.
 const Kernel& choose_kernel(unsigned features);
 
 // choose_kernel(cpu_features()), chosen on the first call: the kernel that
