@@ -158,8 +158,8 @@ grep -qE '^python +PASS' "$root/build/autopkgtest.log" || fail "the Python modul
 
 if [ -n "${WHEELS:-}" ]; then
   echo "== 6. the Python wheels of $suite's CPythons, in the build's root"
-  root_wheels "$root" "dist/nibhex-python-$version.tar.gz" build/release/nibhex "$WHEELS" \
-    dist/nibhex-"$version"-cp311-abi3-manylinux_*_x86_64.whl || fail "$suite: the Python wheels"
+  root_wheels "$root" "dist/python/nibhex-$version.tar.gz" build/release/nibhex "$WHEELS" \
+    dist/python/nibhex-"$version"-cp311-abi3-manylinux_*_x86_64.whl || fail "$suite: the Python wheels"
 fi
 if [ -n "${DEBS:-}" ]; then
   mkdir -p "$DEBS"

@@ -77,7 +77,7 @@ for python in $default $pythons; do
 done
 if [ -n "${WHEELS:-}" ]; then
   echo "== $suite: the Python wheels of its CPythons"
-  root_wheels "$root" "dist/nibhex-python-$version.tar.gz" build/release/nibhex "$WHEELS" \
-    dist/nibhex-"$version"-cp311-abi3-manylinux_*_x86_64.whl || fail "$suite: the Python wheels"
+  root_wheels "$root" "dist/python/nibhex-$version.tar.gz" build/release/nibhex "$WHEELS" \
+    dist/python/nibhex-"$version"-cp311-abi3-manylinux_*_x86_64.whl || fail "$suite: the Python wheels"
 fi
 echo "check-suite: $suite: passed in $((SECONDS - start)) s: the native tests, and the Python module's on CPython $pythons"

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The Python package's release artifacts, into DIST: its sdist,
-# nibhex-python-<version>.tar.gz (the python/ folder with the library's
-# sources in library/, as scikit-build-core's build_sdist makes it), and four
+# The Python package's release artifacts, into DIST (the release's python/
+# folder, which a user gives pip as it is, and which keeps them apart from
+# the C sources' tarball of the same name): its sdist, nibhex-<version>.tar.gz
+# as PEP 625 names it (the python/ folder of the sources with the library's
+# in library/, as scikit-build-core's build_sdist makes it), and four
 # Linux wheels built from that sdist, x86-64 and ARM64 (cross-built): one for
 # this machine's python3 (cp3N-cp3N) and one for the stable ABI of CPython
 # 3.11 and later (cp311-abi3), each tagged manylinux_2_N after the newest
@@ -87,7 +89,7 @@ arm64_native=$(realpath "$4")
 [ "$(sed -n 's/^version = "\(.*\)"$/\1/p' python/pyproject.toml)" = "$version" ] ||
   fail "python/pyproject.toml's version is not $version"
 
-echo "== nibhex-python-$version.tar.gz (the Python sdist)"
+echo "== python/nibhex-$version.tar.gz (the Python sdist)"
 stage=$work/stage
 mkdir -p "$stage/library"
 git ls-files -z -- python | tar --null -T - -cf - | tar -xf - -C "$stage" --strip-components=1
@@ -95,16 +97,16 @@ git ls-files -z -- CMakeLists.txt LICENSE include src cmake | tar --null -T - -c
 cp LICENSE "$stage/"
 (cd "$stage" && umask 022 && "$python" -c "import sys; from scikit_build_core.build import build_sdist
 print(build_sdist(sys.argv[1]))" "$work/sdist") >"$work/log" 2>&1 || { cat "$work/log"; fail "build_sdist"; }
-cp "$work/sdist/nibhex-$version.tar.gz" "$dist/nibhex-python-$version.tar.gz"
-listing=$(tar -tzf "$dist/nibhex-python-$version.tar.gz")
+cp "$work/sdist/nibhex-$version.tar.gz" "$dist/"
+listing=$(tar -tzf "$dist/nibhex-$version.tar.gz")
 grep -qx "nibhex-$version/library/include/nibhex.h" <<<"$listing" || fail "the sdist lacks the library's sources"
 # Its metadata, which PyPI and pip show, names no stand-in address.
-! tar -xOzf "$dist/nibhex-python-$version.tar.gz" "nibhex-$version/PKG-INFO" | grep -E 'example\.(org|com)' ||
+! tar -xOzf "$dist/nibhex-$version.tar.gz" "nibhex-$version/PKG-INFO" | grep -E 'example\.(org|com)' ||
   fail "the sdist's metadata holds a stand-in address"
 
 echo "== the wheels, built from the sdist"
 mkdir -p "$work/unpacked"
-tar -xzf "$dist/nibhex-python-$version.tar.gz" -C "$work/unpacked"
+tar -xzf "$dist/nibhex-$version.tar.gz" -C "$work/unpacked"
 # Builds a wheel from the sdist into a folder: the version wheel, or with
 # abi3 the stable ABI's, of CPython 3.11 on (the first whose stable ABI has
 # the buffer protocol).
@@ -170,10 +172,10 @@ done
 # it, with a home of their own.
 awk '/^## Use it from Python/ { section = 1 } section && /^```sh$/ { on = 1; next } on && /^```$/ { exit }
   on { print }' README.md >"$work/sdist.sh"
-grep -q "pip install --no-build-isolation --no-index nibhex-python-$version.tar.gz" "$work/sdist.sh" ||
-  fail "the README's sdist commands do not install nibhex-python-$version.tar.gz"
+grep -q "pip install --no-build-isolation --no-index nibhex-$version.tar.gz" "$work/sdist.sh" ||
+  fail "the README's sdist commands do not install nibhex-$version.tar.gz"
 mkdir -p "$work/sdist-home" "$work/sdist-folder"
-cp "$dist/nibhex-python-$version.tar.gz" "$work/sdist-folder/"
+cp "$dist/nibhex-$version.tar.gz" "$work/sdist-folder/"
 (cd "$work/sdist-folder" && env -i PATH=/usr/bin:/bin HOME="$work/sdist-home" PIP_NO_CACHE_DIR=1 \
   PIP_DISABLE_PIP_VERSION_CHECK=1 bash -euo pipefail "$work/sdist.sh") >"$work/log" 2>&1 ||
   { tail -n 30 "$work/log"; fail "the README's sdist commands"; }
@@ -181,7 +183,7 @@ cp "$dist/nibhex-python-$version.tar.gz" "$work/sdist-folder/"
   fail "the README's sdist commands printed: $(tail -n 1 "$work/log" | cat -A)"
 "$work/sdist-home/nibhex-venv/bin/python" -m nibhex <"$work/in.bin" | cmp -s - "$work/native.nib" ||
   fail "the sdist, installed, lists other than the program"
-echo "nibhex-python-$version.tar.gz: the README's commands (a venv with Debian's scikit-build-core, pip" \
+echo "python/nibhex-$version.tar.gz: the README's commands (a venv with Debian's scikit-build-core, pip" \
   "install --no-build-isolation --no-index) build it, and it lists as the program does"
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")

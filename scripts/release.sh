@@ -8,8 +8,8 @@
 # a .deb and an RPM for each, the two Windows ZIPs, the npm package of the
 # WebAssembly build, the web page's folder as a ZIP (tested in Chromium), the
 # source tarball (built and tested alone here), the Python sdist and wheels
-# for x86-64 and ARM64 (scripts/python-release.sh: installed and checked), and
-# SHA256SUMS over them all (sha256sum -c reads it; scripts/check-sums.sh
+# for x86-64 and ARM64 in python/ (scripts/python-release.sh: installed and
+# checked), and SHA256SUMS over them all (sha256sum -c reads it; scripts/check-sums.sh
 # checks that it names every file). The checks are scripts/package.sh's (.debs,
 # ZIPs, hardening) and, here, the tarballs' and RPMs' contents, rpmlint, an
 # RPM installed into an empty root, and the static programs run alone in an
@@ -250,7 +250,8 @@ tar -xzf "$dist/$source_name.tar.gz" -C "$work/source"
 echo "$source_name.tar.gz: $(tail -n 3 "$work/source-log" | grep 'tests passed'), built from the tarball alone"
 
 # Python: the sdist and the x86-64 and ARM64 Linux wheels, each installed and checked.
-bash scripts/python-release.sh "$dist" "$version" "$root/release/nibhex" "$root/linux-arm64/nibhex"
+mkdir "$dist/python"
+bash scripts/python-release.sh "$dist/python" "$version" "$root/release/nibhex" "$root/linux-arm64/nibhex"
 
 # npm: the package made by npm pack, installed as a user would, into a prefix
 # of its own; its nibhex must list as the native one does and fail as it does.
@@ -308,8 +309,6 @@ NIBHEX_WEB_DIR="$work/web-check/$web_name" node --test --test-name-pattern='smal
   tests/browser/page.test.mjs >"$work/web-log" 2>&1 || { tail -n 40 "$work/web-log"; fail "the page from $web_name.zip"; }
 grep -qx '# pass 1' "$work/web-log" || { cat "$work/web-log"; fail "the page's test from $web_name.zip did not run"; }
 echo "$web_name.zip: the page, unzipped, lists files in Chromium: served, in its worker and without, and from file://"
-# Named in byte order, whatever the locale (which orders a glob).
-(cd "$dist" && LC_ALL=C && sha256sum -- * >SHA256SUMS)
-bash scripts/check-sums.sh "$dist"
+bash scripts/check-sums.sh --write "$dist"
 echo "== $dist"
-(cd "$dist" && ls -l --time-style=+ | tail -n +2 && cat SHA256SUMS)
+(cd "$dist" && ls -l --time-style=+ . python && cat SHA256SUMS)

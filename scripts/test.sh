@@ -151,15 +151,12 @@ if [ "$(id -u)" = 0 ]; then
       tag=$(basename "$made" | cut -d- -f3)
       case $made in
         *.deb) cp "$made" dist/ ;;
-        *.whl) compgen -G "dist/nibhex-*-$tag-$tag-*_x86_64.whl" >/dev/null ||
-          bash scripts/python-release.sh dist --tag "$made" ;;
+        *.whl) compgen -G "dist/python/nibhex-*-$tag-$tag-*_x86_64.whl" >/dev/null ||
+          bash scripts/python-release.sh dist/python --tag "$made" ;;
       esac
     done
   done
-  rm dist/SHA256SUMS
-  (cd dist && LC_ALL=C && sha256sum -- * >SHA256SUMS)
-  bash scripts/check-sums.sh dist
-  ls dist
+  bash scripts/check-sums.sh --write dist
 else
   echo "== Debian packages and sid: not built: scripts/check-debian-source.sh and check-suite.sh need root" \
     "(debootstrap, chroot)"

@@ -114,6 +114,11 @@ check "SHA256SUMS of every file" "" pass bash scripts/check-sums.sh "$work/dist"
 echo tampered >"$work/dist/nibhex-1.zip"
 check "SHA256SUMS with a file changed since" "a sum in $work/dist/SHA256SUMS is wrong" bad \
   bash scripts/check-sums.sh "$work/dist"
+mkdir "$work/dist/python"
+echo three >"$work/dist/python/nibhex-1.tar.gz"
+check "SHA256SUMS without a file of a folder in it" "python/nibhex-1.tar.gz is not in SHA256SUMS" bad \
+  bash scripts/check-sums.sh "$work/dist"
+check "SHA256SUMS written anew" "" pass bash scripts/check-sums.sh --write "$work/dist"
 
 # The ABI check, on the library built from its sources as they stand and
 # from copies with one change each: a function renamed (so removed) and a
