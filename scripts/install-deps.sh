@@ -123,3 +123,16 @@ command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
 
 # playwright-core, which drives Chromium in the web page's tests, as locked.
 npm ci --prefix "$(dirname "$0")/../tests/browser" --no-audit --no-fund
+
+# The Python release's checkers (auditwheel, twine, check-wheel-contents,
+# wheel, abi3audit), as pinned with their hashes, in a venv of Debian's
+# python3 of their own, made anew whenever the pins change.
+checkers=/opt/nibhex-python-checkers
+lock=$(dirname "$0")/python-checkers.txt
+if ! cmp -s "$lock" "$checkers/python-checkers.txt"; then
+  rm -rf "$checkers"
+  /usr/bin/python3 -m venv "$checkers"
+  "$checkers/bin/pip" install --quiet --disable-pip-version-check --require-hashes --no-deps --only-binary :all: \
+    -r "$lock"
+  cp "$lock" "$checkers/"
+fi

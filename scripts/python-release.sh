@@ -26,12 +26,44 @@ python=/usr/bin/python3
 fail() { echo "python release check failed: $*" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The ecosystem's own checkers, pinned in scripts/python-checkers.txt.
+checkers=/opt/nibhex-python-checkers/bin
+cmp -s scripts/python-checkers.txt "$checkers/../python-checkers.txt" ||
+  fail "the Python release's checkers are missing or not as pinned: run 'sudo bash scripts/install-deps.sh'"
 export SOURCE_DATE_EPOCH PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1
+
+# The ecosystem's checkers on a wheel: auditwheel's platform tag, which must
+# allow the wheel's own (a glibc no older); twine's check of its metadata;
+# check-wheel-contents; wheel unpack, which checks every hash in RECORD; and
+# abi3audit on an abi3 wheel, which must use its version's stable ABI alone.
+check_wheel() {
+  local file=$1 name allowed carried minor arch also=""
+  name=$(basename "$file")
+  carried=${name##*-}
+  carried=${carried%.whl}
+  "$checkers/auditwheel" show "$file" >"$work/check" 2>&1 || { cat "$work/check"; fail "auditwheel show $name"; }
+  allowed=$(tr -s ' \n' ' ' <"$work/check" | sed -n 's/.*consistent with the following platform tag: "\([^"]*\)".*/\1/p')
+  [[ $allowed =~ ^manylinux_2_([0-9]+)_(.+)$ ]] || { cat "$work/check"; fail "$name: auditwheel allows no manylinux tag"; }
+  minor=${BASH_REMATCH[1]} arch=${BASH_REMATCH[2]}
+  [[ $carried =~ ^manylinux_2_([0-9]+)_(.+)$ ]] && [ "${BASH_REMATCH[2]}" = "$arch" ] &&
+    [ "${BASH_REMATCH[1]}" -ge "$minor" ] || fail "$name: auditwheel allows $allowed and newer, not $carried"
+  "$checkers/twine" check --strict "$file" >"$work/check" 2>&1 || { cat "$work/check"; fail "twine check $name"; }
+  "$checkers/check-wheel-contents" "$file" >"$work/check" 2>&1 || { cat "$work/check"; fail "check-wheel-contents $name"; }
+  rm -rf "$work/unpack"
+  "$checkers/python" -m wheel unpack -d "$work/unpack" "$file" >"$work/check" 2>&1 ||
+    { cat "$work/check"; fail "wheel unpack $name (RECORD)"; }
+  if [[ $name == *-abi3-* ]]; then
+    "$checkers/abi3audit" --strict "$file" >"$work/check" 2>&1 || { cat "$work/check"; fail "abi3audit $name"; }
+    also=", abi3audit"
+  fi
+  echo "$name: auditwheel allows $allowed; twine, check-wheel-contents, wheel unpack$also pass" >&2
+}
 
 # Tags a wheel manylinux_2_N for its machine, N being the newest glibc symbol
 # version that its extension needs, and checks that the extension needs the
-# C library alone (and, on ARM64, the loader, which holds the stack guard)
-# and is hardened. Prints the tagged wheel's name.
+# C library alone (and, on ARM64, the loader, which holds the stack guard):
+# stricter than any manylinux policy, which allows libm, libpthread and more;
+# and that it is hardened. Prints the tagged wheel's name.
 tag_wheel() {
   local built=$1 arch=$2 oldest=$3 allowed=$4
   local contents module needed newest minor tag wheel
@@ -60,21 +92,17 @@ with zipfile.ZipFile(source) as old, zipfile.ZipFile(target, "w", zipfile.ZIP_DE
     for info in old.infolist():
         data = {wheel_name: wheel.encode(), record_name: record.encode()}.get(info.filename, old.read(info))
         new.writestr(info, data, compress_type=zipfile.ZIP_DEFLATED)
-# What pip does not look at and a wheel must hold: the tags of its name in
-# WHEEL, every member's hash in RECORD, the licence and py.typed.
+# What none of the checkers looks at: the tags of the wheel's name in WHEEL
+# (pip and auditwheel read the name alone), its licence and py.typed.
 with zipfile.ZipFile(target) as made:
     names = made.namelist()
     tags = target.rsplit("/", 1)[-1][:-len(".whl")].split("-", 2)[2]
     assert f"Tag: {tags}" in made.read(wheel_name).decode().splitlines(), f"WHEEL does not say {tags}"
-    for line in made.read(record_name).decode().splitlines():
-        name, digest, _ = line.rsplit(",", 2)
-        if name != record_name:
-            real = base64.urlsafe_b64encode(hashlib.sha256(made.read(name)).digest()).rstrip(b"=").decode()
-            assert digest == f"sha256={real}", f"RECORD has another hash for {name}"
     for needed in ("nibhex/py.typed", wheel_name.replace("WHEEL", "licenses/LICENSE")):
         assert needed in names, f"no {needed}"
 PYTHON
   bash scripts/check-hardening.sh "$module" >&2 || fail "the $arch wheel's extension is not hardened"
+  check_wheel "$dist/$wheel"
   echo "$wheel: needs ${needed% } alone, its newest symbol GLIBC_2.$newest; hardened" >&2
   echo "$wheel"
 }
@@ -100,6 +128,8 @@ print(build_sdist(sys.argv[1]))" "$work/sdist") >"$work/log" 2>&1 || { cat "$wor
 cp "$work/sdist/nibhex-$version.tar.gz" "$dist/"
 listing=$(tar -tzf "$dist/nibhex-$version.tar.gz")
 grep -qx "nibhex-$version/library/include/nibhex.h" <<<"$listing" || fail "the sdist lacks the library's sources"
+"$checkers/twine" check --strict "$dist/nibhex-$version.tar.gz" >"$work/log" 2>&1 ||
+  { cat "$work/log"; fail "twine check of the sdist"; }
 # Its metadata, which PyPI and pip show, names no stand-in address.
 ! tar -xOzf "$dist/nibhex-$version.tar.gz" "nibhex-$version/PKG-INFO" | grep -E 'example\.(org|com)' ||
   fail "the sdist's metadata holds a stand-in address"

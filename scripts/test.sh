@@ -41,6 +41,8 @@ for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ "$(id -u)" != 0 ] || [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || missing=1
 /usr/bin/python3 -c 'import pytest, hypothesis, numpy, mypy, scikit_build_core, venv, pip, dask.distributed' 2>/dev/null || missing=1
 [ -d /usr/share/i18n/locales ] || missing=1  # localedef's sources
+# The Python release's checkers, as pinned.
+cmp -s scripts/python-checkers.txt /opt/nibhex-python-checkers/python-checkers.txt || missing=1
 # LLVM's WebAssembly linker and archiver, and its fuzzer's runtime (lib/linux
 # or, from LLVM 15 or so, a folder per target).
 [ -n "$llvm" ] && [ -x "$llvm/bin/wasm-ld" ] && [ -x "$llvm/bin/llvm-ar" ] || missing=1
