@@ -47,7 +47,7 @@ git clone --quiet --no-hardlinks "$repo" "$target/root/nibhex"
 echo "== bash .ci/run in a fresh clone of $(git rev-parse --short HEAD), as root, CI=true"
 run_start=$SECONDS
 status=0
-root_run "$target" CI=true NODE_EXTRA_CA_CERTS=/etc/host-ca-certificates.crt \
+root_run "$target" CI=true NODE_EXTRA_CA_CERTS=/etc/host-ca-certificates.crt PIP_CERT=/etc/host-ca-certificates.crt \
   bash -c 'cd /root/nibhex && bash .ci/run' </dev/null >"$target.ci.log" 2>&1 || status=$?
 tail -n 25 "$target.ci.log"
 echo "check-fresh-debian: .ci/run took $((SECONDS - run_start)) s, all told $((SECONDS - start)) s; log: $target.ci.log"

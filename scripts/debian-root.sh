@@ -20,8 +20,10 @@
 #       CPython (the module's tests, against PROGRAM, the release's static
 #       nibhex), installed by pip from a folder of the sdist, WHEELs (the
 #       abi3 wheel) and the built wheels, which must take the built one;
-#       and each WHEEL the same way from a folder without the built ones.
-#       The built wheels (tagged linux_*) are left in OUT.
+#       and each WHEEL the same way from a folder without the built ones;
+#       and SDIST as pip builds it by default, in isolation, with
+#       scikit-build-core from PyPI, tested the same way. The built wheels
+#       (tagged linux_*) are left in OUT.
 #
 # Needs root (debootstrap, mount, chroot).
 debian_mirror() {
@@ -102,9 +104,13 @@ root_wheels() {
   cp "$sdist" "$@" "$dir/wheels/given/"
   cp "$program" "$dir/wheels/nibhex"
   cp -r tests/python "$dir/wheels/tests"
+  # PyPI is reached as from here: through the certificates that pip trusts
+  # here (a proxy's, say) and the same index.
+  cp "${PIP_CERT:-/etc/ssl/certs/ca-certificates.crt}" "$dir/wheels/ca-certificates.crt"
   # shellcheck disable=SC2016 # expanded by the root's shell
   root_run "$dir" env SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:?}" PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
-    PYTHONDONTWRITEBYTECODE=1 sh -euc '
+    PYTHONDONTWRITEBYTECODE=1 PIP_CERT=/wheels/ca-certificates.crt ${PIP_INDEX_URL:+PIP_INDEX_URL="$PIP_INDEX_URL"} \
+    sh -euc '
     cd /wheels
     sdist=$(basename "$1")
     shift
@@ -135,6 +141,14 @@ root_wheels() {
         [ "$tested" != "$wheel" ] || alike="built here twice alike; "
         echo "$tested: ${alike}pip on CPython $python takes it; $(tail -n 1 "$folder.log" | tr -d =)"
       done
+      # The sdist as pip builds it by default: isolated, scikit-build-core from PyPI.
+      "python$python" -m venv --without-pip --system-site-packages "venv-isolated-$python"
+      "venv-isolated-$python/bin/python" -m pip install "given/$sdist" >"isolated-$python.log" 2>&1 ||
+        { tail -n 30 "isolated-$python.log"; echo "$python: pip install of the sdist, isolated, failed"; exit 1; }
+      NIBHEX_EXE=/wheels/nibhex timeout 900 "venv-isolated-$python/bin/python" -m pytest -q -x -p no:cacheprovider \
+        tests/test_nibhex.py >"isolated-$python.log" 2>&1 ||
+        { tail -n 40 "isolated-$python.log"; echo "$sdist, built in isolation: its tests fail on CPython $python"; exit 1; }
+      echo "$sdist: pip on CPython $python builds it in isolation (PyPI); $(tail -n 1 "isolated-$python.log" | tr -d =)"
     done' "$pythons" "/wheels/given/$(basename "$sdist")" "${@##*/}" || return 1
   cp "$dir"/wheels/out-first/*/*.whl "$out/"
 }

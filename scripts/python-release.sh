@@ -215,6 +215,25 @@ cp "$dist/nibhex-$version.tar.gz" "$work/sdist-folder/"
   fail "the sdist, installed, lists other than the program"
 echo "python/nibhex-$version.tar.gz: the README's commands (a venv with Debian's scikit-build-core, pip" \
   "install --no-build-isolation --no-index) build it, and it lists as the program does"
+# And as pip builds an sdist by default: in an environment of its own, with
+# scikit-build-core fetched from PyPI, the newest and the oldest that
+# pyproject.toml allows (its lower bound, tried here).
+oldest=$(sed -n 's/^requires = \["scikit-build-core>=\([0-9.]*\)"\]$/\1/p' python/pyproject.toml)
+[ -n "$oldest" ] || fail "pyproject.toml gives scikit-build-core no lower bound"
+for backend in newest "$oldest"; do
+  venv=$work/venv-isolated-$backend
+  "$python" -m venv "$venv"
+  [ "$backend" = newest ] && : >"$work/constraint" || echo "scikit-build-core==$backend" >"$work/constraint"
+  PIP_CONSTRAINT=$work/constraint "$venv/bin/pip" install -v "$dist/nibhex-$version.tar.gz" >"$work/log" 2>&1 ||
+    { tail -n 30 "$work/log"; fail "pip install of the sdist, isolated, with scikit-build-core $backend (PyPI)"; }
+  used=$(sed -n 's/.*\*\*\* scikit-build-core \([^ ]*\) using CMake.*(wheel)$/\1/p' "$work/log")
+  [ "$backend" = newest ] || [ "$used" = "$backend" ] || [ "$used" = "$backend.0" ] ||
+    fail "the isolated build took scikit-build-core '$used', not $backend"
+  "$venv/bin/python" -m nibhex <"$work/in.bin" | cmp -s - "$work/native.nib" ||
+    fail "the sdist, built in isolation with scikit-build-core $used, lists other than the program"
+  echo "python/nibhex-$version.tar.gz: pip install with build isolation, scikit-build-core $used from PyPI;" \
+    "it lists as the program does"
+done
 
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
 echo "== the ARM64 wheels, installed and tested in an ARM64 Debian $suite root under qemu"
