@@ -72,7 +72,8 @@ packages=(
   python3                                                        # Windows tests driven from the Linux side
   python3-dev python3-dbg python3-pytest python3-hypothesis      # the Python extension and its tests,
   python3-numpy                                                  # (under the debug interpreter too)
-  mypy python3-venv python3-pip python3-dask python3-distributed # its stub, wheel and Dask recipe
+  mypy python3-venv python3-pip python3-dask python3-distributed # its stub, wheel and Dask recipe,
+  default-jre-headless                                           # and the Java that Spark runs on
   "libpython$python-dev:arm64"                                   # the ARM64 wheel's pyconfig.h and sysconfig data
   wasi-libc "libc++-$llvm-dev-wasm32" "libc++abi-$llvm-dev-wasm32" # WebAssembly build (its tests run under
   "libclang-rt-$llvm-dev-wasm32" "lld-$llvm" "llvm-$llvm"        # the machine's Node.js, 18 or later;
@@ -135,4 +136,14 @@ if ! cmp -s "$lock" "$checkers/python-checkers.txt"; then
   "$checkers/bin/pip" install --quiet --disable-pip-version-check --require-hashes --no-deps --only-binary :all: \
     -r "$lock"
   cp "$lock" "$checkers/"
+fi
+# pyspark, for the Spark recipe's test, in a venv that sees Debian's pytest
+# and the rest. It is large (Spark itself, 450 MB): fetched here, once.
+spark=/opt/nibhex-python-spark
+lock=$(dirname "$0")/python-spark.txt
+if ! cmp -s "$lock" "$spark/python-spark.txt"; then
+  rm -rf "$spark"
+  /usr/bin/python3 -m venv --system-site-packages "$spark"
+  "$spark/bin/pip" install --quiet --disable-pip-version-check --require-hashes --no-deps -r "$lock"
+  cp "$lock" "$spark/"
 fi

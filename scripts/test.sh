@@ -43,6 +43,7 @@ for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
 [ -d /usr/share/i18n/locales ] || missing=1  # localedef's sources
 # The Python release's checkers, as pinned.
 cmp -s scripts/python-checkers.txt /opt/nibhex-python-checkers/python-checkers.txt || missing=1
+cmp -s scripts/python-spark.txt /opt/nibhex-python-spark/python-spark.txt && command -v java >/dev/null || missing=1
 # LLVM's WebAssembly linker and archiver, and its fuzzer's runtime (lib/linux
 # or, from LLVM 15 or so, a folder per target).
 [ -n "$llvm" ] && [ -x "$llvm/bin/wasm-ld" ] && [ -x "$llvm/bin/llvm-ar" ] || missing=1

@@ -16,7 +16,7 @@ PROGRAM = os.environ.get("NIBHEX_EXE")
 
 
 def recipe():
-    section = README.read_text(encoding="utf-8").split("\n### Past one machine\n", 1)[1].split("\n## ", 1)[0]
+    section = README.read_text(encoding="utf-8").split("\n### Past one machine\n", 1)[1].split("\n### ", 1)[0]
     (block,) = re.findall(r"^```python\n(.*?)^```$", section, re.S | re.M)
     names = {}
     exec(compile(block, "README.md, the Dask recipe", "exec"), names)
