@@ -4,28 +4,19 @@ order, are the program's listing of the file, byte for byte."""
 
 import os
 import pathlib
-import re
 import subprocess
 
 import pytest
+from _recipes import recipe
 
 distributed = pytest.importorskip("dask.distributed", reason="Debian: python3-dask, python3-distributed")
 
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 PROGRAM = os.environ.get("NIBHEX_EXE")
-
-
-def recipe():
-    section = README.read_text(encoding="utf-8").split("\n### Past one machine\n", 1)[1].split("\n### ", 1)[0]
-    (block,) = re.findall(r"^```python\n(.*?)^```$", section, re.S | re.M)
-    names = {}
-    exec(compile(block, "README.md, the Dask recipe", "exec"), names)
-    return names["list_file"]
 
 
 @pytest.mark.skipif(not PROGRAM, reason="NIBHEX_EXE names the program to compare with")
 def test_recipe_on_a_local_cluster(tmp_path):
-    list_file = recipe()
+    list_file = recipe("Past one machine", "list_file")
     data = os.urandom(5 * 65536 + 16 * 1000 + 7)  # slices of 64 KiB, a last one partial
     (tmp_path / "in.bin").write_bytes(data)
     (tmp_path / "out").mkdir()

@@ -9,14 +9,13 @@ saying which is missing."""
 
 import os
 import pathlib
-import re
 import shutil
 import subprocess
 import sys
 
 import pytest
+from _recipes import recipe
 
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 PROGRAM = os.environ.get("NIBHEX_EXE")
 
 
@@ -24,14 +23,6 @@ def missing(what):
     if os.environ.get("NIBHEX_SPARK"):
         pytest.fail(f"{what}, which this run needs")
     pytest.skip(what)
-
-
-def recipe():
-    section = README.read_text(encoding="utf-8").split("\n### With Spark\n", 1)[1].split("\n## ", 1)[0]
-    (block,) = re.findall(r"^```python\n(.*?)^```$", section, re.S | re.M)
-    names = {}
-    exec(compile(block, "README.md, the Spark recipe", "exec"), names)
-    return names["list_file_with_spark"]
 
 
 @pytest.mark.skipif(not PROGRAM, reason="NIBHEX_EXE names the program to compare with")
@@ -42,7 +33,7 @@ def test_recipe_in_local_mode(tmp_path, monkeypatch):
         missing("pyspark is missing (scripts/install-deps.sh puts it in /opt/nibhex-python-spark)")
     if shutil.which("java") is None and not os.environ.get("JAVA_HOME"):
         missing("Java is missing: Spark runs on it (Debian: openjdk-17-jre-headless)")
-    list_file = recipe()
+    list_file = recipe("With Spark", "list_file_with_spark")
     data = os.urandom(5 * 65536 + 16 * 1000 + 7)  # slices of 64 KiB, a last one partial
     (tmp_path / "in.bin").write_bytes(data)
     (tmp_path / "out").mkdir()
