@@ -40,6 +40,10 @@ def test_recipe_in_local_mode(tmp_path, monkeypatch):
     # The tasks' Python is this one, with this one's path to nibhex.
     monkeypatch.setenv("PYSPARK_PYTHON", sys.executable)
     monkeypatch.setenv("PYTHONPATH", os.pathsep.join(sys.path))
+    # One machine, on loopback: Spark would otherwise look its host's name up,
+    # which a minimal root's /etc/hosts does not know.
+    monkeypatch.setenv("SPARK_LOCAL_IP", "127.0.0.1")
+    monkeypatch.setenv("SPARK_LOCAL_HOSTNAME", "localhost")
     spark = (SparkSession.builder.master("local[2]").appName("nibhex-test")
              .config("spark.ui.enabled", "false").config("spark.driver.host", "127.0.0.1").getOrCreate())
     try:
