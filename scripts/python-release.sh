@@ -6,8 +6,8 @@
 # in library/, as scikit-build-core's build_sdist makes it), and four
 # Linux wheels built from that sdist, x86-64 and ARM64 (cross-built): one for
 # this machine's python3 (cp3N-cp3N) and one for the stable ABI of CPython
-# 3.11 and later (cp311-abi3), each tagged manylinux_2_N after the newest
-# glibc symbol version that its extension needs. All are checked: pip in a
+# 3.11 and later (cp311-abi3), each tagged with the manylinux tag that
+# auditwheel allows it. All are checked: pip in a
 # fresh venv of Debian's python3, given this folder and no network, picks
 # the version wheel, and each x86-64 wheel lists as the program does (python
 # -m nibhex too); the sdist installs with pip --no-build-isolation; as root,
@@ -36,14 +36,23 @@ export SOURCE_DATE_EPOCH PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1
 # allow the wheel's own (a glibc no older); twine's check of its metadata;
 # check-wheel-contents; wheel unpack, which checks every hash in RECORD; and
 # abi3audit on an abi3 wheel, which must use its version's stable ABI alone.
+# The manylinux tag that auditwheel says a wheel's files allow: the oldest
+# policy whose glibc symbol versions and libraries they keep to.
+auditwheel_tag() {
+  local allowed
+  "$checkers/auditwheel" show "$1" >"$work/check" 2>&1 || { cat "$work/check" >&2; fail "auditwheel show $1"; }
+  allowed=$(tr -s ' \n' ' ' <"$work/check" | sed -n 's/.*consistent with the following platform tag: "\([^"]*\)".*/\1/p')
+  [[ $allowed =~ ^manylinux_2_[0-9]+_.+$ ]] || { cat "$work/check" >&2; fail "$1: auditwheel allows no manylinux tag"; }
+  echo "$allowed"
+}
+
 check_wheel() {
   local file=$1 name allowed carried minor arch also=""
   name=$(basename "$file")
   carried=${name##*-}
   carried=${carried%.whl}
-  "$checkers/auditwheel" show "$file" >"$work/check" 2>&1 || { cat "$work/check"; fail "auditwheel show $name"; }
-  allowed=$(tr -s ' \n' ' ' <"$work/check" | sed -n 's/.*consistent with the following platform tag: "\([^"]*\)".*/\1/p')
-  [[ $allowed =~ ^manylinux_2_([0-9]+)_(.+)$ ]] || { cat "$work/check"; fail "$name: auditwheel allows no manylinux tag"; }
+  allowed=$(auditwheel_tag "$file")
+  [[ $allowed =~ ^manylinux_2_([0-9]+)_(.+)$ ]]
   minor=${BASH_REMATCH[1]} arch=${BASH_REMATCH[2]}
   [[ $carried =~ ^manylinux_2_([0-9]+)_(.+)$ ]] && [ "${BASH_REMATCH[2]}" = "$arch" ] &&
     [ "${BASH_REMATCH[1]}" -ge "$minor" ] || fail "$name: auditwheel allows $allowed and newer, not $carried"
@@ -59,22 +68,20 @@ check_wheel() {
   echo "$name: auditwheel allows $allowed; twine, check-wheel-contents, wheel unpack$also pass" >&2
 }
 
-# Tags a wheel manylinux_2_N for its machine, N being the newest glibc symbol
-# version that its extension needs, and checks that the extension needs the
-# C library alone (and, on ARM64, the loader, which holds the stack guard):
-# stricter than any manylinux policy, which allows libm, libpthread and more;
-# and that it is hardened. Prints the tagged wheel's name.
+# Tags a wheel with the manylinux tag that auditwheel allows it, and checks
+# that its extension needs the C library alone (and, on ARM64, the loader,
+# which holds the stack guard): stricter than any manylinux policy, which
+# allows libm, libpthread and more; and that it is hardened. Prints the
+# tagged wheel's name.
 tag_wheel() {
-  local built=$1 arch=$2 oldest=$3 allowed=$4
-  local contents module needed newest minor tag wheel
+  local built=$1 arch=$2 allowed=$3
+  local contents module needed tag wheel
   contents=$(mktemp -d -p "$work" contents.XXXXXX)
   (cd "$contents" && "$python" -m zipfile -e "$built" .)
   module=$(ls "$contents"/nibhex/_nibhex.*.so)
   needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
   [ "$needed" = "$allowed" ] || fail "the $arch extension needs more than the C library: $needed"
-  newest=$(objdump -T "$module" | grep -o 'GLIBC_2\.[0-9]*' | sed 's/GLIBC_2\.//' | sort -n | tail -n 1)
-  minor=$((newest > oldest ? newest : oldest))
-  tag=manylinux_2_${minor}_$arch
+  tag=$(auditwheel_tag "$built")
   wheel=$(basename "${built/linux_$arch/$tag}")
   "$python" - "$built" "$dist/$wheel" "linux_$arch" "$tag" <<'PYTHON'
 # The same wheel with its platform tag in its name and in WHEEL, the RECORD
@@ -103,13 +110,13 @@ with zipfile.ZipFile(target) as made:
 PYTHON
   bash scripts/check-hardening.sh "$module" >&2 || fail "the $arch wheel's extension is not hardened"
   check_wheel "$dist/$wheel"
-  echo "$wheel: needs ${needed% } alone, its newest symbol GLIBC_2.$newest; hardened" >&2
+  echo "$wheel: needs ${needed% } alone; hardened" >&2
   echo "$wheel"
 }
 # --tag: wheels built elsewhere (in a root of another suite, by
 # scripts/debian-root.sh's root_wheels), tagged and checked into DIST.
 if [ "$version" = --tag ]; then
-  for built in "${@:3}"; do tag_wheel "$(realpath "$built")" x86_64 5 "libc.so.6 " >/dev/null; done
+  for built in "${@:3}"; do tag_wheel "$(realpath "$built")" x86_64 "libc.so.6 " >/dev/null; done
   exit 0
 fi
 native=$(realpath "$3")
@@ -149,9 +156,8 @@ build_wheel() {
 }
 build_wheel "$work/wheel" ""
 build_wheel "$work/wheel-abi3" abi3
-# pip knows no manylinux tag older than 2_5 on x86-64.
-wheel=$(tag_wheel "$(ls "$work/wheel/nibhex-$version"-*-linux_x86_64.whl)" x86_64 5 "libc.so.6 ")
-abi3_wheel=$(tag_wheel "$(ls "$work/wheel-abi3/nibhex-$version"-cp311-abi3-linux_x86_64.whl)" x86_64 5 "libc.so.6 ")
+wheel=$(tag_wheel "$(ls "$work/wheel/nibhex-$version"-*-linux_x86_64.whl)" x86_64 "libc.so.6 ")
+abi3_wheel=$(tag_wheel "$(ls "$work/wheel-abi3/nibhex-$version"-cp311-abi3-linux_x86_64.whl)" x86_64 "libc.so.6 ")
 
 echo "== the ARM64 wheels, cross-built from the sdist"
 # Debian's aarch64 compilers, with the target's pyconfig.h and sysconfig data
@@ -163,11 +169,10 @@ _PYTHON_HOST_PLATFORM=linux-aarch64 _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__a
 _PYTHON_HOST_PLATFORM=linux-aarch64 _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__aarch64-linux-gnu \
   SKBUILD_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$work/unpacked/nibhex-$version/library/cmake/aarch64-linux-gnu.cmake" \
   build_wheel "$work/wheel-arm64-abi3" abi3
-# pip knows no manylinux tag older than 2_17 on ARM64.
-arm64_wheel=$(tag_wheel "$(ls "$work/wheel-arm64/nibhex-$version"-*-linux_aarch64.whl)" aarch64 17 \
+arm64_wheel=$(tag_wheel "$(ls "$work/wheel-arm64/nibhex-$version"-*-linux_aarch64.whl)" aarch64 \
   "libc.so.6 ld-linux-aarch64.so.1 ")
 arm64_abi3_wheel=$(tag_wheel "$(ls "$work/wheel-arm64-abi3/nibhex-$version"-cp311-abi3-linux_aarch64.whl)" \
-  aarch64 17 "libc.so.6 ld-linux-aarch64.so.1 ")
+  aarch64 "libc.so.6 ld-linux-aarch64.so.1 ")
 
 # The wheels that the READMEs name by their files' names are those made here.
 for named in $(grep -ho "nibhex-$version-[a-z0-9_-]*\.whl" README.md python/README.md | sort -u); do
