@@ -177,7 +177,11 @@ for rpm_file in "$dist"/*.rpm; do
     ! grep -qE 'libc\.so|GLIBC' <<<"$requires" || fail "$rpm_file needs the system's C library"
     unpacked=$work/rpm-$(basename "$rpm_file")
     mkdir -p "$unpacked"
-    rpm2cpio "$rpm_file" | (cd "$unpacked" && cpio -idm --quiet)
+    # (Through a file: cpio stops reading at the archive's trailer, and
+    # rpm2cpio, still writing, would die of SIGPIPE, which pipefail takes
+    # for a failure.)
+    rpm2cpio "$rpm_file" >"$work/payload.cpio"
+    (cd "$unpacked" && cpio -idm --quiet <"$work/payload.cpio")
     cmp -s "$unpacked/usr/bin/nibhex" "$work/nibhex-$version-$arch-linux/nibhex" ||
       fail "$rpm_file holds another program than the tarball"
   fi
