@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Minimal Debian roots, one description for every suite, sourced by the
-# scripts that build or test in one (check-debian-source.sh,
-# check-fresh-debian.sh):
+# Minimal Debian roots, one description for every suite, sourced by
+# check-suite.sh, which builds and tests in them (python-release.sh takes
+# the mirror):
 #
 #   root_make SUITE DIR [packages...]  a minimal root of SUITE in DIR
 #       (debootstrap --variant=minbase from this machine's mirror; stable
@@ -20,10 +20,9 @@
 #       CPython (the module's tests, against PROGRAM, the release's static
 #       nibhex), installed by pip from a folder of the sdist, WHEELs (the
 #       abi3 wheel) and the built wheels, which must take the built one;
-#       and each WHEEL the same way from a folder without the built ones;
-#       and SDIST as pip builds it by default, in isolation, with
-#       scikit-build-core from PyPI, tested the same way. The built wheels
-#       (tagged linux_*) are left in OUT.
+#       each WHEEL the same way from a folder without the built ones; and
+#       SDIST built by pip in isolation, with scikit-build-core from PyPI.
+#       The built wheels (tagged linux_*) are left in OUT.
 #
 # Needs root (debootstrap, mount, chroot).
 debian_mirror() {
@@ -126,29 +125,24 @@ root_wheels() {
       wheel=$(cd "out-first/$python" && ls)
       cmp "out-first/$python/$wheel" "out-second/$python/$wheel" ||
         { echo "$wheel: two builds differ"; exit 1; }
-      for tested in "$wheel" "$@"; do
+      # Each wheel as pip takes it from a folder of release files; and the
+      # sdist as pip builds it by default: isolated, scikit-build-core from PyPI.
+      for tested in "$wheel" "$@" "$sdist"; do
         folder=release-$python-$tested
+        from="--no-index --find-links $folder nibhex" how="pip on CPython $python takes it"
         mkdir "$folder" && cp given/* "$folder/"
-        [ "$tested" != "$wheel" ] || cp "out-first/$python/$wheel" "$folder/"
+        [ "$tested" != "$wheel" ] || { cp "out-first/$python/$wheel" "$folder/" && how="built here twice alike; $how"; }
+        [ "$tested" != "$sdist" ] || from="given/$sdist" how="pip on CPython $python builds it in isolation (PyPI)"
         "python$python" -m venv --without-pip --system-site-packages "venv-$folder"
-        "venv-$folder/bin/python" -m pip install --no-index --find-links "$folder" nibhex >"$folder.log" 2>&1 ||
-          { cat "$folder.log"; echo "$python: pip install from $folder failed"; exit 1; }
-        grep -qF "$tested" "$folder.log" || { cat "$folder.log"; echo "$python: pip did not take $tested"; exit 1; }
+        "venv-$folder/bin/python" -m pip install $from >"$folder.log" 2>&1 ||
+          { tail -n 30 "$folder.log"; echo "$python: pip install $from failed"; exit 1; }
+        [ "$tested" = "$sdist" ] || grep -qF "$tested" "$folder.log" ||
+          { cat "$folder.log"; echo "$python: pip did not take $tested"; exit 1; }
         NIBHEX_EXE=/wheels/nibhex timeout 900 "venv-$folder/bin/python" -m pytest -q -x -p no:cacheprovider \
           tests/test_nibhex.py >"$folder.log" 2>&1 ||
           { tail -n 40 "$folder.log"; echo "$tested: its tests fail on CPython $python"; exit 1; }
-        alike=""
-        [ "$tested" != "$wheel" ] || alike="built here twice alike; "
-        echo "$tested: ${alike}pip on CPython $python takes it; $(tail -n 1 "$folder.log" | tr -d =)"
+        echo "$tested: $how; $(tail -n 1 "$folder.log" | tr -d =)"
       done
-      # The sdist as pip builds it by default: isolated, scikit-build-core from PyPI.
-      "python$python" -m venv --without-pip --system-site-packages "venv-isolated-$python"
-      "venv-isolated-$python/bin/python" -m pip install "given/$sdist" >"isolated-$python.log" 2>&1 ||
-        { tail -n 30 "isolated-$python.log"; echo "$python: pip install of the sdist, isolated, failed"; exit 1; }
-      NIBHEX_EXE=/wheels/nibhex timeout 900 "venv-isolated-$python/bin/python" -m pytest -q -x -p no:cacheprovider \
-        tests/test_nibhex.py >"isolated-$python.log" 2>&1 ||
-        { tail -n 40 "isolated-$python.log"; echo "$sdist, built in isolation: its tests fail on CPython $python"; exit 1; }
-      echo "$sdist: pip on CPython $python builds it in isolation (PyPI); $(tail -n 1 "isolated-$python.log" | tr -d =)"
     done' "$pythons" "/wheels/given/$(basename "$sdist")" "${@##*/}" || return 1
   cp "$dir"/wheels/out-first/*/*.whl "$out/"
 }

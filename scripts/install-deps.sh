@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, testing and packaging nibhex need, on Debian 12
 # (bookworm) or 13 (trixie), whichever this is. Run as root; running it
-# again changes nothing.
+# again changes nothing. With --check, as any user, it changes nothing and
+# fails if something is missing (scripts/test.sh asks it first).
 #
 # Versioned tools are the suite's own: its default LLVM (the one its clang
 # package names) and its Python (the one its python3 package names).
@@ -15,7 +16,9 @@
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 fail() { echo "install-deps: $*" >&2; exit 1; }
-[ "$(id -u)" = 0 ] || fail "run as root (sudo bash scripts/install-deps.sh)"
+check=0
+[ "${1:-}" != --check ] || check=1
+[ "$check" = 1 ] || [ "$(id -u)" = 0 ] || fail "run as root (sudo bash scripts/install-deps.sh)"
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 case $suite in
   bookworm) backports=bookworm-backports ;;
@@ -27,7 +30,7 @@ esac
 # entry as bookworm's own, with only the suite changed. Debian's images keep
 # it in debian.sources; debootstrap writes a one-line sources.list. Found
 # before anything is changed, so that a machine without it is left as it was.
-if [ -n "$backports" ] && ! grep -rqs "$backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
+if [ "$check" = 0 ] && [ -n "$backports" ] && ! grep -rqs "$backports" /etc/apt/sources.list /etc/apt/sources.list.d/; then
   entry=""
   if [ -f /etc/apt/sources.list.d/debian.sources ]; then
     entry=$(awk -v RS= -v suite="$suite" -v backports="$backports" '
@@ -52,17 +55,19 @@ if [ -n "$backports" ] && ! grep -rqs "$backports" /etc/apt/sources.list /etc/ap
   fi
 fi
 
-for arch in i386 arm64; do
-  dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
-done
-apt-get update
+if [ "$check" = 0 ]; then
+  for arch in i386 arm64; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || dpkg --add-architecture "$arch"
+  done
+  apt-get update
+fi
 # The suite's LLVM and Python, by what its clang and python3 packages depend on.
-llvm=$(apt-cache depends clang | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
-python=$(apt-cache depends python3 | sed -n 's/^ *Depends: python\(3\.[0-9][0-9]*\)$/\1/p' | head -n 1)
+llvm=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
+python=$(apt-cache depends python3 2>/dev/null | sed -n 's/^ *Depends: python\(3\.[0-9][0-9]*\)$/\1/p' | head -n 1)
 if [ -z "$llvm" ] || [ -z "$python" ]; then
   fail "no clang-N or python3.N named by $suite's clang and python3 packages"
 fi
-echo "install-deps: Debian $suite, LLVM $llvm, Python $python"
+[ "$check" = 1 ] || echo "install-deps: Debian $suite, LLVM $llvm, Python $python"
 packages=(
   cmake g++ make libgtest-dev googletest libbenchmark-dev       # native build, tests, benchmarks
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine64 wine32:i386     # Windows builds, tested under Wine
@@ -85,12 +90,28 @@ packages=(
   pkgconf abigail-tools                                          # the library: its consumers and its ABI
   debootstrap                                                    # the Debian packages, built in a minimal root
 )
+early=(qemu-user-static python3-scikit-build-core libc6:i386)
+checkers=/opt/nibhex-python-checkers
+spark=/opt/nibhex-python-spark
+browser=$(dirname "$0")/../tests/browser
+if [ "$check" = 1 ]; then
+  # Each package installed, 32-bit and (for root, who tests ARM64 wheels in
+  # a root) ARM64 programs run, Node.js, the npm tools and both venvs as pinned.
+  # shellcheck disable=SC2016 # dpkg-query's own field
+  status=$(dpkg-query -W -f '${db:Status-Abbrev}\n' "${early[@]}" "${packages[@]}" 2>/dev/null) &&
+    ! grep -qv '^ii' <<<"$status" && /lib/ld-linux.so.2 --version >/dev/null 2>&1 &&
+    { [ "$(id -u)" != 0 ] || [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; } &&
+    command -v node >/dev/null && command -v npm >/dev/null &&
+    [ -d "$browser/node_modules/playwright-core" ] && [ -d "$browser/node_modules/pyright" ] &&
+    cmp -s "$(dirname "$0")/python-checkers.txt" "$checkers/python-checkers.txt" &&
+    cmp -s "$(dirname "$0")/python-spark.txt" "$spark/python-spark.txt"
+  exit
+fi
 # Packages already installed stay as they are. qemu and the 32-bit loader
 # come first, so that 32-bit programs run before any package needs them.
 # scikit-build-core builds the Python wheel and sdist from CMake.
-apt-get install -y --no-install-recommends --no-upgrade ${backports:+-t "$backports"} qemu-user-static \
-  python3-scikit-build-core
-apt-get install -y --no-install-recommends --no-upgrade libc6:i386
+apt-get install -y --no-install-recommends --no-upgrade ${backports:+-t "$backports"} "${early[@]:0:2}"
+apt-get install -y --no-install-recommends --no-upgrade "${early[2]}"
 
 # Registers qemu-<machine> with binfmt_misc for that machine's ELF files,
 # with the magic and mask that qemu's qemu-binfmt-conf.sh gives them. "F"
@@ -123,12 +144,11 @@ command -v node >/dev/null || apt-get install -y --no-install-recommends nodejs
 command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
 
 # playwright-core, which drives Chromium in the web page's tests, as locked.
-npm ci --prefix "$(dirname "$0")/../tests/browser" --no-audit --no-fund
+npm ci --prefix "$browser" --no-audit --no-fund
 
 # The Python release's checkers (auditwheel, twine, check-wheel-contents,
 # wheel, abi3audit), as pinned with their hashes, in a venv of Debian's
 # python3 of their own, made anew whenever the pins change.
-checkers=/opt/nibhex-python-checkers
 lock=$(dirname "$0")/python-checkers.txt
 if ! cmp -s "$lock" "$checkers/python-checkers.txt"; then
   rm -rf "$checkers"
@@ -139,7 +159,6 @@ if ! cmp -s "$lock" "$checkers/python-checkers.txt"; then
 fi
 # pyspark, for the Spark recipe's test, in a venv that sees Debian's pytest
 # and the rest. It is large (Spark itself, 450 MB): fetched here, once.
-spark=/opt/nibhex-python-spark
 lock=$(dirname "$0")/python-spark.txt
 if ! cmp -s "$lock" "$spark/python-spark.txt"; then
   rm -rf "$spark"

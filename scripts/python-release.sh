@@ -74,8 +74,8 @@ check_wheel() {
 # allows libm, libpthread and more; and that it is hardened. Prints the
 # tagged wheel's name.
 tag_wheel() {
-  local built=$1 arch=$2 allowed=$3
-  local contents module needed tag wheel
+  local built=$1 arch=$2 allowed="libc.so.6 " contents module needed tag wheel
+  [ "$arch" = x86_64 ] || allowed+="ld-linux-aarch64.so.1 "
   contents=$(mktemp -d -p "$work" contents.XXXXXX)
   (cd "$contents" && "$python" -m zipfile -e "$built" .)
   module=$(ls "$contents"/nibhex/_nibhex.*.so)
@@ -116,7 +116,7 @@ PYTHON
 # --tag: wheels built elsewhere (in a root of another suite, by
 # scripts/debian-root.sh's root_wheels), tagged and checked into DIST.
 if [ "$version" = --tag ]; then
-  for built in "${@:3}"; do tag_wheel "$(realpath "$built")" x86_64 "libc.so.6 " >/dev/null; done
+  for built in "${@:3}"; do tag_wheel "$(realpath "$built")" x86_64 >/dev/null; done
   exit 0
 fi
 native=$(realpath "$3")
@@ -141,38 +141,30 @@ grep -qx "nibhex-$version/library/include/nibhex.h" <<<"$listing" || fail "the s
 ! tar -xOzf "$dist/nibhex-$version.tar.gz" "nibhex-$version/PKG-INFO" | grep -E 'example\.(org|com)' ||
   fail "the sdist's metadata holds a stand-in address"
 
-echo "== the wheels, built from the sdist"
+echo "== the wheels, built from the sdist, x86-64 and ARM64"
 mkdir -p "$work/unpacked"
 tar -xzf "$dist/nibhex-$version.tar.gz" -C "$work/unpacked"
-# Builds a wheel from the sdist into a folder: the version wheel, or with
-# abi3 the stable ABI's, of CPython 3.11 on (the first whose stable ABI has
-# the buffer protocol).
-build_wheel() {
-  local out=$1 kind=$2
-  (cd "$work/unpacked/nibhex-$version" &&
-    "$python" -m pip wheel --no-build-isolation --no-deps --no-index -w "$out" \
-      ${kind:+--config-settings=wheel.py-api=cp311} .) >"$work/log" 2>&1 ||
-    { tail -n 30 "$work/log"; fail "pip wheel ${kind:-(version)} into $out"; }
-}
-build_wheel "$work/wheel" ""
-build_wheel "$work/wheel-abi3" abi3
-wheel=$(tag_wheel "$(ls "$work/wheel/nibhex-$version"-*-linux_x86_64.whl)" x86_64 "libc.so.6 ")
-abi3_wheel=$(tag_wheel "$(ls "$work/wheel-abi3/nibhex-$version"-cp311-abi3-linux_x86_64.whl)" x86_64 "libc.so.6 ")
-
-echo "== the ARM64 wheels, cross-built from the sdist"
-# Debian's aarch64 compilers, with the target's pyconfig.h and sysconfig data
-# (libpython3.N-dev:arm64, of this machine's Python): this machine's Python drives the build and reads
-# the target's ABI tag and platform from them.
-_PYTHON_HOST_PLATFORM=linux-aarch64 _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__aarch64-linux-gnu \
-  SKBUILD_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$work/unpacked/nibhex-$version/library/cmake/aarch64-linux-gnu.cmake" \
-  build_wheel "$work/wheel-arm64" ""
-_PYTHON_HOST_PLATFORM=linux-aarch64 _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__aarch64-linux-gnu \
-  SKBUILD_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$work/unpacked/nibhex-$version/library/cmake/aarch64-linux-gnu.cmake" \
-  build_wheel "$work/wheel-arm64-abi3" abi3
-arm64_wheel=$(tag_wheel "$(ls "$work/wheel-arm64/nibhex-$version"-*-linux_aarch64.whl)" aarch64 \
-  "libc.so.6 ld-linux-aarch64.so.1 ")
-arm64_abi3_wheel=$(tag_wheel "$(ls "$work/wheel-arm64-abi3/nibhex-$version"-cp311-abi3-linux_aarch64.whl)" \
-  aarch64 "libc.so.6 ld-linux-aarch64.so.1 ")
+# Each wheel from the sdist: the version wheel, and the stable ABI's of
+# CPython 3.11 on (the first whose stable ABI has the buffer protocol); for
+# ARM64 cross-built by Debian's aarch64 compilers, with the target's
+# pyconfig.h and sysconfig data (libpython3.N-dev:arm64), from which this
+# machine's Python reads the target's ABI tag and platform.
+declare -A made
+for arch in x86_64 aarch64; do
+  cross=()
+  [ "$arch" = x86_64 ] || cross=(_PYTHON_HOST_PLATFORM=linux-aarch64
+    _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__aarch64-linux-gnu
+    SKBUILD_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$work/unpacked/nibhex-$version/library/cmake/aarch64-linux-gnu.cmake")
+  for kind in version abi3; do
+    out=$work/wheel-$arch-$kind
+    api=()
+    [ "$kind" = version ] || api=(--config-settings=wheel.py-api=cp311)
+    (cd "$work/unpacked/nibhex-$version" && env "${cross[@]}" "$python" -m pip wheel --no-build-isolation \
+      --no-deps --no-index -w "$out" "${api[@]}" .) >"$work/log" 2>&1 || { tail -n 30 "$work/log"; fail "pip wheel $out"; }
+    made[$arch-$kind]=$(tag_wheel "$(ls "$out"/nibhex-*.whl)" "$arch")
+  done
+done
+wheel=${made[x86_64-version]} abi3_wheel=${made[x86_64-abi3]}
 
 # The wheels that the READMEs name by their files' names are those made here.
 for named in $(grep -ho "nibhex-$version-[a-z0-9_-]*\.whl" README.md python/README.md | sort -u); do
@@ -184,19 +176,13 @@ head -c 100003 /dev/urandom >"$work/in.bin"
 "$native" <"$work/in.bin" >"$work/native.nib"
 # pip, given the release's folder, takes the version wheel where there is
 # one; the abi3 wheel, installed by name, is checked the same way.
-for kind in version abi3; do
-  venv=$work/venv-$kind
+for installed in "$wheel" "$abi3_wheel"; do
+  venv=$work/venv-$installed
   "$python" -m venv "$venv"
-  if [ "$kind" = version ]; then
-    "$venv/bin/pip" install --no-index --find-links "$dist" nibhex >"$work/log" 2>&1 ||
-      { cat "$work/log"; fail "pip install --find-links $dist nibhex"; }
-    installed=$wheel
-    grep -qF "$wheel" "$work/log" || { cat "$work/log"; fail "pip, given $dist, did not take $wheel"; }
-  else
-    "$venv/bin/pip" install --no-index "$dist/$abi3_wheel" >"$work/log" 2>&1 ||
-      { cat "$work/log"; fail "pip install $abi3_wheel"; }
-    installed=$abi3_wheel
-  fi
+  from=("$dist/$abi3_wheel")
+  [ "$installed" != "$wheel" ] || from=(--find-links "$dist" nibhex)
+  "$venv/bin/pip" install --no-index "${from[@]}" >"$work/log" 2>&1 || { cat "$work/log"; fail "pip install ${from[*]}"; }
+  grep -qF "$installed" "$work/log" || { cat "$work/log"; fail "pip install ${from[*]} did not take $installed"; }
   "$venv/bin/python" -c "import sys, nibhex; sys.stdout.write(nibhex.encode(open(sys.argv[1], 'rb').read()))" \
     "$work/in.bin" | cmp -s - "$work/native.nib" || fail "$installed, installed, lists other than the program"
   "$venv/bin/python" -m nibhex <"$work/in.bin" | cmp -s - "$work/native.nib" ||
@@ -243,7 +229,7 @@ done
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
 echo "== the ARM64 wheels, installed and tested in an ARM64 Debian $suite root under qemu"
 if [ "$(id -u)" != 0 ]; then
-  echo "$arm64_wheel, $arm64_abi3_wheel: not tested here: their ARM64 root needs root (chroot)"
+  echo "${made[aarch64-version]}, ${made[aarch64-abi3]}: not tested here: their ARM64 root needs root (chroot)"
   exit 0
 fi
 [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] ||
@@ -277,7 +263,7 @@ arm64_env=(/usr/bin/env -i PATH=/usr/bin HOME=/root LC_ALL=C.UTF-8)
 in_arm64() { chroot "$arm64" "${arm64_env[@]}" "$@"; }
 cp "$arm64_native" "$arm64/nibhex"
 cp -r tests/python "$arm64/tests"
-for tested in "$arm64_wheel" "$arm64_abi3_wheel"; do
+for tested in "${made[aarch64-version]}" "${made[aarch64-abi3]}"; do
   cp "$dist/$tested" "$arm64/"
   rm -rf "$arm64/venv"
   in_arm64 python3 -m venv --without-pip --system-site-packages /venv

@@ -1,54 +1,18 @@
 #!/usr/bin/env bash
-# Builds nibhex and runs every test: the native build (its end-to-end tests
-# once more under valgrind's memcheck), the same under ASan and UBSan, the
-# ARM64 build under qemu-aarch64, both Windows builds under Wine (the 32-bit
-# one under 32-bit Wine, which runs through qemu-i386 where the kernel runs no
-# 32-bit programs), the WebAssembly build under Node.js and its web page in
-# Chromium, the release's checks shown fixtures that must fail them, every
-# release artifact and its checks (scripts/release.sh, into dist/) and a
-# second build of them, by another user in another folder, time zone, locale
-# and umask, with a clock a year ahead, that must give the same bytes,
-# the Debian packages built for bookworm and trixie, linted and tested in
-# minimal roots of each, and the native tests in a minimal sid root, where
-# the Python wheels of each suite's CPythons are built and tested too, all
-# of which then join dist/ (as root),
-# static analysis, and a bounded run of each fuzz target (FUZZ_SECONDS,
-# default 60). Installs missing packages first when run as root.
+# Builds nibhex and runs every test: each preset's build and tests (native,
+# also under memcheck; ASan and UBSan; ARM64 under qemu; both Windows builds
+# under Wine, 32-bit through qemu-i386 where the kernel runs no 32-bit
+# programs; WebAssembly under Node.js and Chromium), the release checks'
+# fixtures, every release artifact (scripts/release.sh, into dist/) and a
+# second build of them that must give the same bytes; as root, each Debian
+# suite's packages and wheels (scripts/check-suite.sh), which join dist/;
+# static analysis, and each fuzz target for FUZZ_SECONDS (default 60).
+# Installs missing packages first when run as root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-need=(cmake g++ groff dpkg-shlibdeps file lintian x86_64-w64-mingw32-g++-posix i686-w64-mingw32-g++-posix
-  aarch64-linux-gnu-g++ qemu-aarch64 clang++ valgrind clang-tidy cppcheck python3 rpmbuild rpmlint cpio
-  node faketime fakeroot pkg-config abidiff abidw)
-missing=0
-# The newest LLVM here, as the builds take it (cmake/llvm.cmake), and
-# Debian's own Python: the suite decides their versions.
-llvm=$(find /usr/lib -maxdepth 1 -name 'llvm-[0-9]*' 2>/dev/null | sort -V | tail -n 1)
-python_version=$(/usr/bin/python3 -c 'import sys; print("%d.%d" % sys.version_info[:2])' 2>/dev/null || true)
-for tool in "${need[@]}"; do command -v "$tool" >/dev/null || missing=1; done
-[ -f /usr/include/wasm32-wasi/c++/v1/iostream ] || missing=1
-[ -x /usr/bin/chromium ] && [ -d tests/browser/node_modules/playwright-core ] && [ -d tests/browser/node_modules/pyright ] || missing=1
-[ -x /usr/lib/wine/wine64 ] || command -v wine64 >/dev/null || missing=1
-[ -x /usr/lib/wine/wine ] || missing=1
-# 32-bit programs run, natively or through qemu-i386 (binfmt_misc, lost at reboot).
-/lib/ld-linux.so.2 --version >/dev/null 2>&1 || missing=1
-[ -f /usr/src/googletest/CMakeLists.txt ] || missing=1
-# Debian's own Python, with its headers and the Python tests' modules.
-[ -n "$python_version" ] && [ -f "/usr/include/python$python_version/Python.h" ] && [ -x /usr/bin/python3-dbg ] ||
-  missing=1
-# The ARM64 wheel's: the target's pyconfig.h, and ARM64 programs run (binfmt_misc).
-[ -f "/usr/include/aarch64-linux-gnu/python$python_version/pyconfig.h" ] || missing=1
-[ "$(id -u)" != 0 ] || [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || missing=1
-/usr/bin/python3 -c 'import pytest, hypothesis, numpy, mypy, scikit_build_core, venv, pip, dask.distributed' 2>/dev/null || missing=1
-[ -d /usr/share/i18n/locales ] || missing=1  # localedef's sources
-# The Python release's checkers, as pinned.
-cmp -s scripts/python-checkers.txt /opt/nibhex-python-checkers/python-checkers.txt || missing=1
-cmp -s scripts/python-spark.txt /opt/nibhex-python-spark/python-spark.txt && command -v java >/dev/null || missing=1
-# LLVM's WebAssembly linker and archiver, and its fuzzer's runtime (lib/linux
-# or, from LLVM 15 or so, a folder per target).
-[ -n "$llvm" ] && [ -x "$llvm/bin/wasm-ld" ] && [ -x "$llvm/bin/llvm-ar" ] || missing=1
-compgen -G "$llvm/lib/clang/*/lib/*/libclang_rt.fuzzer*.a" >/dev/null || missing=1
-if [ "$missing" = 1 ]; then
+# Everything that scripts/install-deps.sh installs, or it is run first.
+if ! bash scripts/install-deps.sh --check; then
   if [ "$(id -u)" = 0 ]; then
     bash scripts/install-deps.sh
   else
@@ -65,28 +29,24 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && SOURCE_DATE_EPOCH=$(git log -1 --format=%c
 fi
 
 log=$(mktemp)
-# The Debian packages, for each stable suite: bookworm and trixie; and the
-# native build and tests in a root of sid, with its every CPython.
+# Each Debian suite's root (scripts/check-suite.sh): bookworm's and trixie's
+# Debian packages, sid's native tests; and the Python wheels of each suite's
+# CPythons where this machine is not of that suite (release.sh builds its
+# own), all for the release. Each has a log and a folder in $suites/.
 debian_suites=(bookworm trixie sid)
-debian_logs=()
-debian_pids=()
-# What each suite's root makes for the release: its Debian packages, and the
-# Python wheels of its CPythons where this machine is not of that suite
-# (scripts/release.sh builds this machine's Python's).
-debian_out=()
+suites=$(mktemp -d)
+declare -A debian_pids
 host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-for _ in "${debian_suites[@]}"; do debian_logs+=("$(mktemp)") && debian_out+=("$(mktemp -d)"); done
-# A Debian check still running when a stage fails is waited for, so that it
-# unmounts and removes its roots itself, and what it said is shown.
+# One still running when a stage fails is waited for, so that it unmounts
+# and removes its roots itself, and what it said is shown.
 on_exit() {
-  local i
-  for i in "${!debian_pids[@]}"; do
-    wait "${debian_pids[$i]}" || true
-    echo "== Debian ${debian_suites[$i]}, built beside the second build, which failed"
-    cat "${debian_logs[$i]}"
+  local suite
+  for suite in "${!debian_pids[@]}"; do
+    wait "${debian_pids[$suite]}" || true
+    echo "== Debian $suite, built beside the second build, which failed"
+    cat "$suites/$suite.log"
   done
-  rm -f "$log" "${debian_logs[@]}"
-  rm -rf "${debian_out[@]}"
+  rm -rf "$log" "$suites"
 }
 trap on_exit EXIT
 passed=0
@@ -112,45 +72,36 @@ done
 
 stage "release checks, fixtures" bash tests/release_checks_test.sh
 stage "release artifacts" bash scripts/release.sh
-# The Debian source package, for each stable suite built in a minimal root
-# of it with its declared build dependencies alone, linted, and its
-# autopkgtests run in another minimal root; and the source tarball's native
-# tests in a minimal sid root. They need root for debootstrap and chroot.
-# They wait mostly on the network and on dpkg, so they run beside the second
-# build, which mostly compiles; their output is shown when all have ended.
+# The suites' roots wait mostly on the network and on dpkg, so they run
+# beside the second build, which mostly compiles.
 if [ "$(id -u)" = 0 ]; then
   debian_start=$SECONDS
-  for i in "${!debian_suites[@]}"; do
+  for suite in "${debian_suites[@]}"; do
     wheels=()
-    [ "${debian_suites[$i]}" = "$host_suite" ] || wheels=(WHEELS="${debian_out[$i]}")
-    if [ "${debian_suites[$i]}" = sid ]; then
-      env "${wheels[@]}" bash scripts/check-suite.sh sid >"${debian_logs[$i]}" 2>&1 &
-    else
-      env "${wheels[@]}" DEBS="${debian_out[$i]}" SECOND_BUILD=0 \
-        bash scripts/check-debian-source.sh "${debian_suites[$i]}" >"${debian_logs[$i]}" 2>&1 &
-    fi
-    debian_pids[i]=$!
+    [ "$suite" = "$host_suite" ] || wheels=(WHEELS="$suites/$suite")
+    env "${wheels[@]}" DEBS="$suites/$suite" SECOND_BUILD=0 bash scripts/check-suite.sh "$suite" \
+      >"$suites/$suite.log" 2>&1 &
+    debian_pids[$suite]=$!
   done
 fi
 stage "second build, compared" bash scripts/check-reproducible.sh
 if [ "$(id -u)" = 0 ]; then
   debian_failed=0
-  for i in "${!debian_suites[@]}"; do
-    debian_status=0
-    wait "${debian_pids[$i]}" || debian_status=$?
-    unset "debian_pids[$i]"
-    echo "== Debian ${debian_suites[$i]}, built beside the second build"
-    cat "${debian_logs[$i]}"
-    [ "$debian_status" = 0 ] || debian_failed=$debian_status
+  for suite in "${debian_suites[@]}"; do
+    status=0
+    wait "${debian_pids[$suite]}" || status=$?
+    unset "debian_pids[$suite]"
+    echo "== Debian $suite, built beside the second build"
+    cat "$suites/$suite.log"
+    [ "$status" = 0 ] || debian_failed=$status
   done
   [ "$debian_failed" = 0 ] || exit "$debian_failed"
   times+=("$(printf '%-28s %4d s' "Debian 12, 13, sid, beside it" $((SECONDS - debian_start)))")
   # They join the release, and SHA256SUMS is made anew. A CPython that two
   # suites ship keeps the older suite's wheel, whose glibc is the older.
   echo "== the suites' Debian packages and wheels, into dist/"
-  for i in "${!debian_suites[@]}"; do
-    for made in "${debian_out[$i]}"/*; do
-      [ -e "$made" ] || continue
+  for suite in "${debian_suites[@]}"; do
+    for made in "$suites/$suite"/*; do
       tag=$(basename "$made" | cut -d- -f3)
       case $made in
         *.deb) cp "$made" dist/ ;;
@@ -161,8 +112,7 @@ if [ "$(id -u)" = 0 ]; then
   done
   bash scripts/check-sums.sh --write dist
 else
-  echo "== Debian packages and sid: not built: scripts/check-debian-source.sh and check-suite.sh need root" \
-    "(debootstrap, chroot)"
+  echo "== Debian packages and sid: not built: scripts/check-suite.sh needs root (debootstrap, chroot)"
 fi
 stage "static analysis" bash scripts/lint.sh
 stage "fuzzing" bash scripts/fuzz.sh
