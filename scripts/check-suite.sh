@@ -45,8 +45,8 @@ root=${2:-$(mktemp -d -p /var/tmp "nibhex-$suite${mode#--}.XXXXXX")}
 keep=${2:-}
 mkdir -p "$root"
 cleanup() {
-  for r in "$root" "$root.tests" "$root.minbase"; do
-    if root_umount "$r" && { [ -z "$keep" ] || [ "$r" = "$root.tests" ]; }; then rm -rf --one-file-system "$r"; fi
+  for r in "$root" "$root.tests" "$root.tests.base" "$root.minbase"; do
+    if root_umount "$r" && { [ -z "$keep" ] || [ "${r%.base}" = "$root.tests" ]; }; then rm -rf --one-file-system "$r"; fi
   done
 }
 trap cleanup EXIT
@@ -121,22 +121,28 @@ debian_packages() {
   # An override that nothing needs any more hides the next real finding.
   ! grep -q 'unused-override' <<<"$lintian_out" || fail "lintian: an override that no tag uses"
 
-  echo "== 5. autopkgtest, in a minimal root without the build's packages"
-  rm -rf "$test_root" && cp -a "$root.minbase" "$test_root"
-  root_mount "$test_root"
-  mkdir -p "$test_root/build"
-  cp "${debs[@]/#/$root/build/first/}" "$test_root/build/"
-  cp -a "$root/build/first/nibhex" "$test_root/build/source"
-  root_run "$test_root" apt-get update -q >/dev/null
-  root_run "$test_root" apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
-  for tool in gcc pkg-config cmake; do
-    ! root_run "$test_root" sh -c "command -v $tool" >/dev/null || fail "the tests' root already has $tool"
+  # As Debian's CI runs them: each test on a testbed of its own, which holds
+  # what that test declares alone.
+  echo "== 5. autopkgtest, each test in a minimal root of its own, without the build's packages"
+  root_umount "$test_root.base" && rm -rf --one-file-system "$test_root.base"
+  cp -a "$root.minbase" "$test_root.base"
+  root_mount "$test_root.base"
+  root_run "$test_root.base" apt-get update -q >/dev/null
+  root_run "$test_root.base" apt-get install -y -q --no-install-recommends autopkgtest >/dev/null
+  for tool in gcc pkg-config cmake nibhex; do
+    ! root_run "$test_root.base" sh -c "command -v $tool" >/dev/null || fail "the tests' root already has $tool"
   done
-  root_run "$test_root" sh -c "cd /build && autopkgtest --no-built-binaries $(printf './%s ' "${debs[@]}")source/ \
-    -- null" >"$root/build/autopkgtest.log" 2>&1 || { tail -n 40 "$root/build/autopkgtest.log"; fail "autopkgtest"; }
-  grep -E '^nibhex: |^(listing|library|python) +PASS' "$root/build/autopkgtest.log" | sort -u
+  root_umount "$test_root.base"
+  mkdir -p "$test_root.base/build"
+  cp "${debs[@]/#/$root/build/first/}" "$test_root.base/build/"
+  cp -a "$root/build/first/nibhex" "$test_root.base/build/source"
   for test in listing library python; do
-    grep -qE "^$test +PASS" "$root/build/autopkgtest.log" || fail "the autopkgtest '$test' did not pass"
+    root_umount "$test_root" && rm -rf --one-file-system "$test_root" && cp -a "$test_root.base" "$test_root"
+    root_mount "$test_root"
+    root_run "$test_root" sh -c "cd /build && autopkgtest --no-built-binaries --test-name=$test \
+      $(printf './%s ' "${debs[@]}")source/ -- null" >"$root/build/autopkgtest-$test.log" 2>&1 ||
+      { tail -n 40 "$root/build/autopkgtest-$test.log"; fail "the autopkgtest '$test'"; }
+    grep -E "^$test +PASS" "$root/build/autopkgtest-$test.log" || fail "the autopkgtest '$test' did not pass"
   done
   if [ -n "${DEBS:-}" ]; then mkdir -p "$DEBS" && cp "${debs[@]/#/$root/build/first/}" "$DEBS/"; fi
   said="${#builds[@]} build(s) of ${debs[*]}"

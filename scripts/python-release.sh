@@ -1,21 +1,17 @@
 #!/usr/bin/env bash
 # The Python package's release artifacts, into DIST (the release's python/
-# folder, which a user gives pip as it is, and which keeps them apart from
-# the C sources' tarball of the same name): its sdist, nibhex-<version>.tar.gz
-# as PEP 625 names it (the python/ folder of the sources with the library's
-# in library/, as scikit-build-core's build_sdist makes it), and four
-# Linux wheels built from that sdist, x86-64 and ARM64 (cross-built): one for
-# this machine's python3 (cp3N-cp3N) and one for the stable ABI of CPython
-# 3.11 and later (cp311-abi3), each tagged with the manylinux tag that
-# auditwheel allows it. All are checked: pip in a
-# fresh venv of Debian's python3, given this folder and no network, picks
-# the version wheel, and each x86-64 wheel lists as the program does (python
-# -m nibhex too); the sdist installs with pip --no-build-isolation; as root,
-# both ARM64 wheels install into venvs of Debian's ARM64 python3 in a root of
-# its own, where the module's tests run under qemu against the ARM64
-# program. The wheels of the other CPythons that Debian ships are built in
-# roots of their suites (scripts/debian-root.sh: root_wheels).
-# scripts/release.sh runs this.
+# folder, which a user gives pip as it is): the sdist, nibhex-<version>.tar.gz
+# (PEP 625), with the library's sources in library/; and from it, x86-64 and
+# ARM64 (cross-built), a wheel for this machine's python3 and one for the
+# stable ABI of 3.11 on (cp311-abi3), each with the manylinux tag that
+# auditwheel allows it. Each is checked by the ecosystem's checkers, and as
+# installed: pip in a fresh venv, given this folder and no network, takes
+# the version wheel; the x86-64 ones list as the program does; the sdist
+# builds by the README's commands and in isolation; as root, both ARM64
+# wheels pass the module's tests under qemu in an ARM64 root. The other
+# CPythons' wheels are built in their suites' roots (debian-root.sh:
+# root_wheels) and tagged here with --tag. scripts/release.sh runs this.
+#
 #   bash scripts/python-release.sh <dist> <version> <native nibhex> <ARM64 nibhex>
 #   bash scripts/python-release.sh <dist> --tag <x86-64 wheel>...
 set -euo pipefail
@@ -123,6 +119,10 @@ native=$(realpath "$3")
 arm64_native=$(realpath "$4")
 [ "$(sed -n 's/^version = "\(.*\)"$/\1/p' python/pyproject.toml)" = "$version" ] ||
   fail "python/pyproject.toml's version is not $version"
+# The oldest CPython declared is the oldest that a wheel is built and tested
+# for (the stable-ABI wheel's): pip on an older one would take the sdist.
+[ "$(sed -n 's/^requires-python = ">=\(.*\)"$/\1/p' python/pyproject.toml)" = 3.11 ] ||
+  fail "python/pyproject.toml's requires-python is not >=3.11, the oldest CPython that the wheels are tested on"
 
 echo "== python/nibhex-$version.tar.gz (the Python sdist)"
 stage=$work/stage

@@ -1,27 +1,23 @@
 #!/usr/bin/env bash
-# Builds every artifact of a release into one folder and checks each:
+# Builds every artifact of a release into dist/ and checks each:
 #
 #   bash scripts/release.sh
 #
-# gives dist/ with the static Linux programs and the library as tarballs for
-# x86-64 and ARM64,
-# a .deb and an RPM for each, the two Windows ZIPs, the npm package of the
-# WebAssembly build, the web page's folder as a ZIP (tested in Chromium), the
-# source tarball (built and tested alone here), the Python sdist and wheels
-# for x86-64 and ARM64 in python/ (scripts/python-release.sh: installed and
-# checked), and SHA256SUMS over them all (sha256sum -c reads it; scripts/check-sums.sh
-# checks that it names every file). The checks are scripts/package.sh's (.debs,
-# ZIPs, hardening) and, here, the tarballs' and RPMs' contents, rpmlint, an
-# RPM installed into an empty root, and the static programs run alone in an
-# empty folder (chroot, as root) and the ARM64 one under qemu without a
-# sysroot; the npm package installed globally into an empty prefix and run
-# there as a user would, and its library checked (scripts/check-npm-package.sh).
+# For x86-64 and ARM64 the static program and the library as a tarball, a
+# .deb and RPMs; the two Windows ZIPs; the npm package and the web page as a
+# ZIP; the source tarball; the Python sdist and wheels in python/
+# (scripts/python-release.sh); SHA256SUMS over them all. Each is checked:
+# its contents, its linters (package.sh: lintian, hardening; here rpmlint),
+# and installed or run as a user would (the tarball's README commands, the
+# static programs alone in an empty root or under qemu with no sysroot, an
+# RPM in an empty root, npm install -g, the page in Chromium, the source
+# tarball's own build and tests).
 #
-# SOURCE_DATE_EPOCH, when unset, is the commit's time, so that every archive,
-# package and binary of the same commit is the same to the byte wherever and
-# whenever it is built. Environment: BUILD_ROOT (default build) holds one
-# folder per preset, configured and built here when missing (with no tests
-# outside build/); DIST (default dist) receives the artifacts.
+# SOURCE_DATE_EPOCH, when unset, is the commit's time, so that the same
+# commit gives the same bytes wherever and whenever it is built. BUILD_ROOT
+# (default build) holds one folder per preset, configured and built here
+# when missing (with no tests outside build/); DIST (default dist) receives
+# the artifacts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # What is made here gets the modes that packages want whatever the caller's

@@ -55,9 +55,11 @@ void write_file(const std::string& path, const std::string& bytes) {
 // dies before its first instruction of its own (Wine then reports
 // ERROR_INTERNAL_ERROR, with no exit status): nothing of the program has
 // run, so it is started again, twice at most, and said to have been.
+// *attempts, where given, says how many starts it took.
 BOOL start_process(const char* exe, std::string& command_line, BOOL inherit, STARTUPINFOA& si,
-                   PROCESS_INFORMATION& pi) {
+                   PROCESS_INFORMATION& pi, int* attempts = nullptr) {
     for (int attempt = 1;; ++attempt) {
+        if (attempts != nullptr) *attempts = attempt;
         if (CreateProcessA(exe, command_line.data(), nullptr, nullptr, inherit, 0, nullptr, nullptr, &si, &pi)) {
             return TRUE;
         }
@@ -219,26 +221,46 @@ TEST(WindowsListing, ArgumentsAreIgnoredAndSaidToBe) {
     }
 }
 
-// Runs a command line through cmd.exe, as a user at its prompt would, and
-// returns its exit status.
-DWORD run_in_cmd(const std::string& line) {
-    std::string command_line = "cmd.exe /c \"" + line + "\"";
+// Nothing but Wine's sign of a process that died before it started is met
+// by a second start: any other failure is the caller's at once.
+TEST(WindowsHarness, StartsAgainOnlyAProcessThatDiedBeforeItStarted) {
+    std::string command_line = "no-such-program.exe";
     STARTUPINFOA si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    if (!start_process(nullptr, command_line, FALSE, si, pi)) {
-        ADD_FAILURE() << "cannot start cmd.exe: error " << GetLastError();
-        return 0xFFFFFFFF;
-    }
-    if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
-        ADD_FAILURE() << "cmd still running after 120 s: killed";
-        TerminateProcess(pi.hProcess, 255);
-        WaitForSingleObject(pi.hProcess, INFINITE);
-    }
+    int attempts = 0;
+    EXPECT_FALSE(start_process("no-such-program.exe", command_line, FALSE, si, pi, &attempts));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(attempts, 1);
+}
+
+// Runs a command line through cmd.exe, as a user at its prompt would, and
+// returns its exit status. cmd's own start of a program can die before the
+// program starts just as ours can, and cmd then says that it cannot find it
+// (status 9009): that line is run again, twice at most, and said to be.
+DWORD run_in_cmd(const std::string& line) {
+    constexpr DWORD kNotFound = 9009;
     DWORD status = 0xFFFFFFFF;
-    GetExitCodeProcess(pi.hProcess, &status);
-    CloseHandle(pi.hProcess);
-    CloseHandle(pi.hThread);
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        std::string command_line = "cmd.exe /c \"" + line + "\"";
+        STARTUPINFOA si{};
+        si.cb = sizeof si;
+        PROCESS_INFORMATION pi{};
+        if (!start_process(nullptr, command_line, FALSE, si, pi)) {
+            ADD_FAILURE() << "cannot start cmd.exe: error " << GetLastError();
+            return 0xFFFFFFFF;
+        }
+        if (WaitForSingleObject(pi.hProcess, 120000) != WAIT_OBJECT_0) {
+            ADD_FAILURE() << "cmd still running after 120 s: killed";
+            TerminateProcess(pi.hProcess, 255);
+            WaitForSingleObject(pi.hProcess, INFINITE);
+        }
+        GetExitCodeProcess(pi.hProcess, &status);
+        CloseHandle(pi.hProcess);
+        CloseHandle(pi.hThread);
+        if (status != kNotFound) break;
+        std::fprintf(stderr, "cmd could not start a program of '%s': running it again\n", line.c_str());
+    }
     return status;
 }
 

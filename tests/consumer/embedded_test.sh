@@ -16,9 +16,10 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 expected=$(printf '\tNIBHEX\t8456C6C6F6C202E4942484548512A0\n')
 
-# build type | BUILD_SHARED_LIBS | NIBHEX_INSTALL | the project installs its own export
+# build type | BUILD_SHARED_LIBS | NIBHEX_INSTALL (default: not given) | the
+# project installs its own export
 cases=(
-  "none  OFF ON  ON"
+  "none  OFF default ON"
   "Debug OFF ON  ON"
   "Debug ON  ON  ON"
   "none  ON  ON  OFF"
@@ -31,10 +32,18 @@ for case in "${cases[@]}"; do
   build=$work/build-$type-$shared-$install
   prefix=$work/prefix-$type-$shared-$install
   [ "$type" = none ] && type=""
+  given=(-DNIBHEX_INSTALL="$install")
+  [ "$install" != default ] || { given=() && install=ON; }
   cmake -S "$here/embedded" -B "$build" -Dnibhex_source="$source" -DCMAKE_BUILD_TYPE="$type" \
-    -DBUILD_SHARED_LIBS="$shared" -DNIBHEX_INSTALL="$install" -DEXPORT_HELLO="$export" >"$work/log" 2>&1 ||
-    fail "$name: configure: $(cat "$work/log")"
+    -DBUILD_SHARED_LIBS="$shared" "${given[@]}" -DEXPORT_HELLO="$export" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    >"$work/log" 2>&1 || fail "$name: configure: $(cat "$work/log")"
   cmake --build "$build" -j 2 >"$work/log" 2>&1 || fail "$name: build: $(tail -20 "$work/log")"
+  # The kernels are optimised whatever the build type: unoptimised they run
+  # many times slower.
+  unoptimised=$(python3 -c 'import json, re, sys
+print(" ".join(e["file"] for e in json.load(open(sys.argv[1])) if e["file"].startswith(sys.argv[2] + "/src/")
+               and not re.search(r" -O[123s]( |$)", e["command"])))' "$build/compile_commands.json" "$(cd "$source" && pwd)")
+  [ -z "$unoptimised" ] || fail "$name: the library compiled unoptimised: $unoptimised"
   leaked=$(grep -o '^NIBHEX_[A-Z_]*' "$build/CMakeCache.txt" | grep -vx NIBHEX_INSTALL || true)
   [ -z "$leaked" ] || fail "$name: nibhex's options in the project's cache: $leaked"
   if [ "$shared" = ON ]; then

@@ -5,6 +5,7 @@ the nibhex program (NIBHEX_EXE)."""
 
 import array
 import copy
+import ctypes
 import gzip
 import io
 import mmap
@@ -347,6 +348,41 @@ def test_one_encoder_refuses_a_second_thread():
     assert seen == ["this Encoder is listing in another thread"] and not errors
 
 
+@pytest.mark.parametrize("call", [
+    lambda data, out: nibhex.encode(data),
+    lambda data, out: nibhex.Encoder().encode(data),
+    lambda data, out: nibhex.Encoder().encode_into(data, out),
+], ids=["encode", "Encoder.encode", "Encoder.encode_into"])
+def test_a_large_input_is_listed_without_the_lock(call):
+    # With a switch interval too long to end within the test, a thread that
+    # gives the lock back after each count runs only while this one lists
+    # without it: it must count during some of eight 4 MiB listings.
+    data = bytes(4 << 20)
+    out = bytearray(nibhex.length(len(data)))
+    counts, stop = [0], threading.Event()
+
+    def count():
+        while not stop.is_set():
+            counts[0] += 1
+            time.sleep(0)
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    counter = threading.Thread(target=count)
+    moved = []
+    try:
+        counter.start()
+        for _ in range(8):
+            before = counts[0]
+            call(data, out)
+            moved.append(counts[0] != before)
+    finally:
+        stop.set()
+        counter.join()
+        sys.setswitchinterval(interval)
+    assert any(moved)
+
+
 def test_threads_list_at_once():
     inputs = [os.urandom(300_000 + 7 * i) for i in range(4)]
     results = [None] * 4
@@ -470,7 +506,14 @@ def test_copyfileobj_takes_shutils_length(call):
         nibhex.copyfileobj(io.BytesIO(data), io.BytesIO(), 17, bufsize=17)
 
 
-@pytest.mark.parametrize("end", ["fsrc", "fdst"])
+class _NothingYet:
+    """A non-blocking source without readinto: read() has nothing for now."""
+
+    def read(self, n):
+        return None
+
+
+@pytest.mark.parametrize("end", ["fsrc", "fsrc without readinto", "fdst"])
 def test_copyfileobj_refuses_a_non_blocking_file(end):
     # A raw non-blocking pipe with nothing to read (fsrc) or no room (fdst):
     # BlockingIOError, never a return as if the whole listing was written.
@@ -478,7 +521,9 @@ def test_copyfileobj_refuses_a_non_blocking_file(end):
     try:
         os.set_blocking(read_fd if end == "fsrc" else write_fd, False)
         with pytest.raises(BlockingIOError):
-            if end == "fsrc":
+            if end == "fsrc without readinto":
+                nibhex.copyfileobj(_NothingYet(), io.BytesIO())
+            elif end == "fsrc":
                 with open(read_fd, "rb", buffering=0, closefd=False) as src:
                     nibhex.copyfileobj(src, io.BytesIO())
             else:
@@ -535,6 +580,36 @@ def test_module_filter_errors_as_the_program(tmp_path, stdin, stdout, message):
     assert [(r.returncode, r.stderr) for r in runs] == [(1, message), (1, message)]
 
 
+@pytest.mark.skipif(not PROGRAM, reason="NIBHEX_EXE names the program to compare with")
+@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="/proc/self/mem")
+def test_module_filter_lists_what_it_read_before_a_read_error():
+    # 100 bytes at the end of a page of ours, then an unmapped page: read
+    # through /proc/self/mem, the input fails with EIO part way. What was
+    # read is listed, its last line closed, then the error said.
+    libc = ctypes.CDLL(None, use_errno=True)
+    libc.mmap.restype = ctypes.c_void_p
+    libc.mmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_long]
+    libc.munmap.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
+    page = mmap.PAGESIZE
+    base = libc.mmap(None, 2 * page, mmap.PROT_READ | mmap.PROT_WRITE, mmap.MAP_PRIVATE | mmap.MAP_ANONYMOUS, -1, 0)
+    assert base is not None and base != ctypes.c_void_p(-1).value
+    runs = []
+    try:
+        assert libc.munmap(base + page, page) == 0
+        ctypes.memset(base + page - 100, ord("Z"), 100)
+        for command in ([sys.executable, "-m", "nibhex"], [PROGRAM]):
+            source = os.open("/proc/self/mem", os.O_RDONLY)
+            try:
+                os.lseek(source, base + page - 100, os.SEEK_SET)
+                runs.append(subprocess.run(command, stdin=source, capture_output=True, timeout=120))
+            finally:
+                os.close(source)
+    finally:
+        libc.munmap(base, page)
+    expected = (1, reference(b"Z" * 100).encode(), b"nibhex: read error: Input/output error\n")
+    assert [(r.returncode, r.stdout, r.stderr) for r in runs] == [expected, expected]
+
+
 def test_module_filter_is_quiet_on_a_broken_pipe():
     # An endless input, and a reader that takes one line and goes away: the
     # run ends by SIGPIPE, with nothing on standard error.
@@ -583,8 +658,14 @@ def test_module_filter_ends_quietly_on_sigint():
 @pytest.mark.parametrize("end", ["stdin", "stdout"])
 def test_module_filter_waits_on_a_non_blocking_descriptor(end):
     # A descriptor that another program left non-blocking is not at its end
-    # when it is empty for now, nor failing when it is full for now.
+    # when it is empty for now, nor failing when it is full for now; and the
+    # filter waits on it, as the program does, rather than trying again and
+    # again: through the 1.5 s that it waits, it takes little more CPU than
+    # a run of its own on empty input.
     data = os.urandom(300_007)
+    start_up = subprocess.Popen([sys.executable, "-m", "nibhex"], stdin=subprocess.DEVNULL)
+    _, status, alone = os.wait4(start_up.pid, 0)
+    start_up.returncode = os.waitstatus_to_exitcode(status)
     in_read, in_write = os.pipe()
     out_read, out_write = os.pipe()
     os.set_blocking(in_read if end == "stdin" else out_write, False)
@@ -593,18 +674,22 @@ def test_module_filter_waits_on_a_non_blocking_descriptor(end):
     os.close(out_write)
 
     def feed():
-        # Half now, half later: the filter finds its input empty between.
+        # A piece now, the rest later: the filter finds its input empty between.
         with open(in_write, "wb") as source:
             source.write(data[:1000])
             source.flush()
-            time.sleep(0.5)
+            time.sleep(1.5 if end == "stdin" else 0)
             source.write(data[1000:])
 
     feeder = threading.Thread(target=feed)
     feeder.start()
-    time.sleep(0.5)  # the listing fills the pipe meanwhile
+    time.sleep(1.5 if end == "stdout" else 0)  # the listing fills the pipe meanwhile
     with open(out_read, "rb") as listing:
         out = listing.read()
     feeder.join(timeout=120)
-    assert filter_.wait(timeout=120) == 0
+    _, status, usage = os.wait4(filter_.pid, 0)
+    filter_.returncode = os.waitstatus_to_exitcode(status)
+    assert filter_.returncode == 0
     assert_same_listing(out, reference(data).encode())
+    cpu = usage.ru_utime + usage.ru_stime
+    assert cpu < 2 * (alone.ru_utime + alone.ru_stime) + 0.75, f"{cpu:.2f} s of CPU while it waited"
