@@ -102,7 +102,9 @@ if [ "$check" = 1 ]; then
     ! grep -qv '^ii' <<<"$status" && /lib/ld-linux.so.2 --version >/dev/null 2>&1 &&
     { [ "$(id -u)" != 0 ] || [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; } &&
     command -v node >/dev/null && command -v npm >/dev/null &&
-    [ -d "$browser/node_modules/playwright-core" ] && [ -d "$browser/node_modules/pyright" ] &&
+    for tool in playwright-core pyright node-18 node-22 node-24 node-26; do
+      [ -d "$browser/node_modules/$tool" ] || exit 1
+    done &&
     cmp -s "$(dirname "$0")/python-checkers.txt" "$checkers/python-checkers.txt" &&
     cmp -s "$(dirname "$0")/python-spark.txt" "$spark/python-spark.txt"
   exit
