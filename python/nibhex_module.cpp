@@ -207,7 +207,8 @@ bool listing_length(std::size_t n, unsigned column, nibhex_line_end end, Py_ssiz
         PyErr_SetString(PyExc_OverflowError, "the listing would be too long");
         return false;
     }
-    const std::size_t opened = column == 0 ? (n + 15) / 16 : (n > 16 - column ? (n - (16 - column) + 15) / 16 : 0);
+    const std::size_t rest = column == 0 ? 0 : 16 - column;  // what the open line still takes
+    const std::size_t opened = n > rest ? (n - rest + 15) / 16 : 0;
     const std::size_t closed = (column + n) / 16;
     const std::size_t chars = 2 * n + 8 * opened + static_cast<std::size_t>(end) * closed;
     if (chars > static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
