@@ -1,6 +1,7 @@
 // WebAssembly SIMD128 kernel: a table lookup (swizzle) gives each nibble's
 // digit, and two shuffles interleave the digits of a line, low nibble first
-// by operand order. Two lines per turn.
+// by operand order. Eight lines per turn: with two, V8 from Node.js 24 on
+// ran it 1.4x slower than with eight (Node 18 to 22 about the same).
 #include <wasm_simd128.h>
 
 #include "kernels.hpp"
@@ -37,11 +38,12 @@ void encode(const unsigned char* in, std::size_t lines, char* out) {
     // Every line but the last is followed by the joint store, which writes
     // the next line's prefix; the last gets its line end alone.
     const unsigned char* const last_line = in + (lines - 1) * kLineBytes;
-    for (; in + kLineBytes < last_line; in += 2 * kLineBytes, out += 2 * kChars) {
-        line_digits(in, out);
-        wasm_v128_store(out + kEndAt, joint);
-        line_digits(in + kLineBytes, out + kChars);
-        wasm_v128_store(out + kChars + kEndAt, joint);
+    constexpr std::size_t kTurn = 8;
+    for (; in + kTurn * kLineBytes <= last_line; in += kTurn * kLineBytes, out += kTurn * kChars) {
+        for (std::size_t k = 0; k < kTurn; ++k) {
+            line_digits(in + k * kLineBytes, out + k * kChars);
+            wasm_v128_store(out + k * kChars + kEndAt, joint);
+        }
     }
     for (; in < last_line; in += kLineBytes, out += kChars) {
         line_digits(in, out);
