@@ -27,7 +27,9 @@ void encode(const unsigned char* in, std::size_t lines, char* out) {
     const auto line_digits = [&](const unsigned char* src, char* dst) {
         const v128_t v = wasm_v128_load(src);
         const v128_t lo = wasm_i8x16_swizzle(digits, wasm_v128_and(v, low_nibbles));
-        const v128_t hi = wasm_i8x16_swizzle(digits, wasm_u8x16_shr(v, 4));
+        // (A 16-bit shift and the mask, which V8 ran 8% faster than a byte
+        // shift, which x86 has not.)
+        const v128_t hi = wasm_i8x16_swizzle(digits, wasm_v128_and(wasm_u16x8_shr(v, 4), low_nibbles));
         wasm_v128_store(dst + kLinePrefixSize,
                         wasm_i8x16_shuffle(lo, hi, 0, 16, 1, 17, 2, 18, 3, 19, 4, 20, 5, 21, 6, 22, 7, 23));
         wasm_v128_store(dst + kLinePrefixSize + 16,
