@@ -581,7 +581,7 @@ def test_module_filter_errors_as_the_program(tmp_path, stdin, stdout, message):
 
 
 @pytest.mark.skipif(not PROGRAM, reason="NIBHEX_EXE names the program to compare with")
-@pytest.mark.skipif(not sys.platform.startswith("linux"), reason="/proc/self/mem")
+@pytest.mark.skipif(not os.path.exists("/proc/self/mem"), reason="Linux's /proc, mounted")
 def test_module_filter_lists_what_it_read_before_a_read_error():
     # 100 bytes at the end of a page of ours, then an unmapped page: read
     # through /proc/self/mem, the input fails with EIO part way. What was
