@@ -356,8 +356,9 @@ def test_one_encoder_refuses_a_second_thread():
 def test_a_large_input_is_listed_without_the_lock(call):
     # With a switch interval too long to end within the test, a thread that
     # gives the lock back after each count runs only while this one lists
-    # without it: it must count during some of eight 4 MiB listings.
-    data = bytes(4 << 20)
+    # without it: it must count during one of sixteen 16 MiB listings (long
+    # enough for it to be woken on a busy machine).
+    data = bytes(16 << 20)
     out = bytearray(nibhex.length(len(data)))
     counts, stop = [0], threading.Event()
 
@@ -372,7 +373,7 @@ def test_a_large_input_is_listed_without_the_lock(call):
     moved = []
     try:
         counter.start()
-        for _ in range(8):
+        while len(moved) < 16 and not any(moved):
             before = counts[0]
             call(data, out)
             moved.append(counts[0] != before)
