@@ -41,7 +41,11 @@ root_make() {
     mirror=$(debian_mirror) || return 1
     mkdir -p "$dir"
     chmod 0755 "$dir"  # as on any system: every user may enter it (mktemp's folders are 0700)
+    # Once more after a failure: a mirror's download fails now and then.
     debootstrap --variant=minbase ${include:+--include="$include"} "$suite" "$dir" "$mirror" >"$dir.log" 2>&1 ||
+      { tail -n 3 "$dir.log" >&2 && echo "debootstrap of $suite failed: once more" >&2 &&
+        rm -rf --one-file-system "$dir" && mkdir -m 0755 "$dir" &&
+        debootstrap --variant=minbase ${include:+--include="$include"} "$suite" "$dir" "$mirror" >"$dir.log" 2>&1; } ||
       { tail -n 20 "$dir.log" >&2; echo "debootstrap of $suite into $dir failed" >&2; return 1; }
     rm -f "$dir.log"
     if [ "$suite" = sid ] || [ "$suite" = unstable ]; then
