@@ -258,7 +258,7 @@ DWORD run_in_cmd(const std::string& line) {
         GetExitCodeProcess(pi.hProcess, &status);
         CloseHandle(pi.hProcess);
         CloseHandle(pi.hThread);
-        if (status != kNotFound) break;
+        if (status != kNotFound || attempt == 3) break;
         std::fprintf(stderr, "cmd could not start a program of '%s': running it again\n", line.c_str());
     }
     return status;
