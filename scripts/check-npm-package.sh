@@ -5,7 +5,7 @@
 # against its declarations (tsc --noEmit, strict) under TypeScript 5.6 and
 # the latest, so do the TypeScript examples of its README, and
 # `import ... from 'nibhex'` lists under the machine's Node.js and each
-# Node.js of tests/browser (18, 22, 24, 26), whose tools are used as locked.
+# Node.js that tests/browser pins, whose tools are used as locked.
 #   bash scripts/check-npm-package.sh dist/nibhex-<version>.tgz
 set -euo pipefail
 tgz=$(realpath "$1")
@@ -15,8 +15,11 @@ for tool in publint/src/cli.js @arethetypeswrong/cli/dist/index.js typescript/bi
   @types/node/package.json; do
   [ -f "$tools/$tool" ] || { echo "check-npm-package: $tools/$tool is missing: run npm ci in tests/browser" >&2; exit 1; }
 done
-# The machine's Node.js and the npm registry's 18, 22, 24 and 26.
-nodes=(node "$tools"/node-{18,22,24,26}/bin/node)
+# The machine's Node.js and each node-N that tests/browser pins.
+nodes=(node)
+for pinned in $(sed -n 's/^ *"\(node-[0-9]*\)": .*/\1/p' "$top/tests/browser/package.json"); do
+  nodes+=("$tools/$pinned/bin/node")
+done
 for run in "${nodes[@]:1}"; do
   [ -x "$run" ] || { echo "check-npm-package: $run is missing: run npm ci in tests/browser" >&2; exit 1; }
 done

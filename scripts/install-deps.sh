@@ -102,7 +102,7 @@ if [ "$check" = 1 ]; then
     ! grep -qv '^ii' <<<"$status" && /lib/ld-linux.so.2 --version >/dev/null 2>&1 &&
     { [ "$(id -u)" != 0 ] || [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; } &&
     command -v node >/dev/null && command -v npm >/dev/null &&
-    for tool in playwright-core pyright node-18 node-22 node-24 node-26; do
+    for tool in playwright-core pyright $(sed -n 's/^ *"\(node-[0-9]*\)": .*/\1/p' "$browser/package.json"); do
       [ -d "$browser/node_modules/$tool" ] || exit 1
     done &&
     cmp -s "$(dirname "$0")/python-checkers.txt" "$checkers/python-checkers.txt" &&

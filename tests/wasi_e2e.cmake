@@ -11,15 +11,23 @@ ExternalProject_Add(e2e_host
   INSTALL_COMMAND "")
 add_dependencies(e2e_host nibhex)
 
-# Node.js from the npm registry, which npm ci in tests/browser installs
-# (scripts/install-deps.sh runs it), beside the machine's own: 18, the oldest
-# that the package supports, and 22, 24 and 26, those that users run now.
-# Without them those tests fail and say so.
+# Node.js from the npm registry, beside the machine's own: each node-N that
+# tests/browser/package.json pins (18, the oldest that the package supports,
+# and those that users run now), which npm ci there installs
+# (scripts/install-deps.sh runs it). Without them those tests fail and say so.
 set(nibhex_nodes node)
 set(NIBHEX_NODE_node ${NIBHEX_NODE})
-foreach(version 18 22 24 26)
-  list(APPEND nibhex_nodes node${version})
-  set(NIBHEX_NODE_node${version} ${PROJECT_SOURCE_DIR}/tests/browser/node_modules/node-${version}/bin/node)
+set(tools ${PROJECT_SOURCE_DIR}/tests/browser)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${tools}/package.json)
+file(READ ${tools}/package.json package)
+string(JSON count LENGTH "${package}" devDependencies)
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON key MEMBER "${package}" devDependencies ${i})
+  if(key MATCHES "^node-([0-9]+)$")
+    list(APPEND nibhex_nodes node${CMAKE_MATCH_1})
+    set(NIBHEX_NODE_node${CMAKE_MATCH_1} ${tools}/node_modules/${key}/bin/node)
+  endif()
 endforeach()
 if(run_tests)
   foreach(name IN LISTS nibhex_nodes)

@@ -1,7 +1,7 @@
 // WebAssembly SIMD128 kernel: a table lookup (swizzle) gives each nibble's
 // digit, and two shuffles interleave the digits of a line, low nibble first
 // by operand order. Eight lines per turn: with two, V8 from Node.js 24 on
-// ran it 1.4x slower than with eight (Node 18 to 22 about the same).
+// ran it 1.27x slower than with eight (Node 18 to 22 about the same).
 #include <wasm_simd128.h>
 
 #include "kernels.hpp"
