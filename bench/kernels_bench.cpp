@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
         if (!kernel_supported(k)) continue;
         benchmark::RegisterBenchmark((std::string("lines/") + k.name).c_str(), lines_bench, k.encode)
             ->RangeMultiplier(16)
-            ->Range(4096, 1 << 20);
+            ->Range(4096, 64 << 20);
         benchmark::RegisterBenchmark((std::string("block/") + k.name).c_str(), block_bench, k.encode)
             ->Arg(128 * 1024);
     }

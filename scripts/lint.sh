@@ -25,7 +25,7 @@ tidy() {
   return "$status"
 }
 tidy -p build/release cli/main.cpp src/encoder.cpp cli/platform_posix.cpp \
-  src/kernels/{dispatch,scalar,sse2,avx2,avx512bw}.cpp python/nibhex_module.cpp
+  src/kernels/{dispatch,scalar,sse2,avx2,avx512bw,avx512vbmi}.cpp python/nibhex_module.cpp
 tidy -p build/linux-arm64 src/kernels/{dispatch,neon}.cpp
 tidy -p build/wasm32-wasi src/kernels/{dispatch,simd128}.cpp js/encoder_exports.cpp
 echo "== cppcheck"

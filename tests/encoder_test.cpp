@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -58,6 +60,42 @@ TEST(Kernels, MatchScalarOverLengthsAndAlignments) {
     }
 }
 
+// Large inputs, where a kernel may switch to aligned blocks of output: line
+// counts around its periods and thresholds, at every output alignment, with
+// nothing written before or after the listing.
+TEST(Kernels, MatchScalarOnLargeInputsAtEveryOutputAlignment) {
+    constexpr std::size_t kLineCounts[] = {127, 128, 200, 511, 512, 513, 575, 576, 600, 639, 640, 641, 1087, 2111};
+    constexpr std::size_t kBlock = 64;
+    constexpr char kUntouched = '#';
+    std::mt19937 rng(3);
+    const std::string input = random_bytes(rng, 2111 * kLineBytes + 3);
+    for (const LineEnd end : kLineEnds) {
+        for (const std::size_t lines : kLineCounts) {
+            const std::size_t size = lines * line_chars(end);
+            const auto* in = as_bytes(input) + lines % 4;
+            GuardedBuffer want(size);
+            encode_lines_scalar(in, lines, want.data(), end);
+            GuardedBuffer got(size + kBlock - 1);
+            const auto base = reinterpret_cast<std::uintptr_t>(got.data()) % kBlock;
+            for (const Kernel& k : all_kernels()) {
+                if (!kernel_supported(k)) continue;
+                for (std::size_t alignment = 0; alignment < kBlock; ++alignment) {
+                    const std::size_t start = (alignment + kBlock - base) % kBlock;
+                    std::memset(got.data(), kUntouched, got.size());
+                    k.encode(in, lines, got.data() + start, end);
+                    const std::string all = got.str(got.size());
+                    ASSERT_EQ(all.substr(start, size), want.str(size))
+                        << k.name << ", " << lines << " lines, output at " << alignment << " past a 64-byte boundary, "
+                        << "line end of " << line_end_size(end);
+                    ASSERT_EQ(all.find_first_not_of(kUntouched), start) << k.name << " wrote before its output";
+                    ASSERT_EQ(all.find_last_not_of(kUntouched), start + size - 1)
+                        << k.name << " wrote after its output";
+                }
+            }
+        }
+    }
+}
+
 TEST(Kernels, ScalarMatchesTheDefinition) {
     std::mt19937 rng(2);
     const std::string input = random_bytes(rng, 64 * kLineBytes);
@@ -82,6 +120,7 @@ TEST(KernelChoice, EachKernelNeedsEveryInstructionSetItUses) {
         const char* name;
         unsigned uses;
     } compiled_for[] = {
+        {"avx512vbmi", kCpuAvx512Vbmi | kCpuAvx512Bw | kCpuAvx2},  // -mavx512vbmi too
         {"avx512bw", kCpuAvx512Bw | kCpuAvx2},  // -mavx512f -mavx512bw, which include AVX2
         {"avx2", kCpuAvx2},
         {"sse2", kCpuSse2},
@@ -107,9 +146,9 @@ TEST(KernelChoice, FirstKernelThatTheFeaturesAllow) {
     EXPECT_EQ(chosen(kCpuSse2), "sse2");
     EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2), "avx2");
     EXPECT_EQ(chosen(kCpuAvx2), "avx2");
-    // AVX-512 only with VBMI: Skylake-SP and Cascade Lake run AVX2 faster.
-    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw), "avx2");
-    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw | kCpuAvx512Vbmi), "avx512bw");
+    // Without VBMI (Skylake-SP, Cascade Lake) the kernel of AVX2 lines.
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw), "avx512bw");
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw | kCpuAvx512Vbmi), "avx512vbmi");
     EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx512Bw | kCpuAvx512Vbmi), "sse2");  // AVX-512 without AVX2 is no real CPU
 #elif defined(NIBHEX_HAVE_NEON_KERNEL)
     EXPECT_EQ(chosen(0), "neon");

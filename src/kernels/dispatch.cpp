@@ -43,16 +43,19 @@ unsigned detect_features() {
 unsigned detect_features() { return 0; }
 #endif
 
-// Fastest first. The AVX-512 kernel is the first choice only where VBMI is
-// there too, as base64 and simdutf choose theirs: VBMI marks the CPUs whose
+// Fastest first. The 512-bit line loop only where VBMI is there too, as
+// base64 and simdutf choose their AVX-512 kernels: VBMI marks the CPUs whose
 // 512-bit instructions run at the clock of the rest (Ice Lake, Zen 4 and
 // later). Skylake-SP and Cascade Lake have AVX-512 BW without VBMI and slow
-// their clock for 512-bit shuffles, which made the AVX-512 kernel 8-38%
-// slower than the AVX2 one there; they take AVX2, and run AVX-512 only when
-// asked (the tests run every kernel that a CPU can).
+// their clock for 512-bit shuffles, which made that loop 8-38% slower than
+// AVX2's there; but once the output leaves L1 their store rate limits them,
+// and aligned 512-bit blocks were 1.33-1.77x faster than AVX2 lines at
+// 64-128 KiB. So they take AVX2 lines, with AVX-512 BW blocks for large
+// inputs. The tests run every kernel that a CPU can.
 constexpr std::array kKernels{
 #if defined(NIBHEX_HAVE_X86_KERNELS)
-    Kernel{"avx512bw", encode_lines_avx512bw, kCpuAvx512Bw | kCpuAvx2, kCpuAvx512Vbmi},
+    Kernel{"avx512vbmi", encode_lines_avx512vbmi, kCpuAvx512Vbmi | kCpuAvx512Bw | kCpuAvx2, 0},
+    Kernel{"avx512bw", encode_lines_avx512bw, kCpuAvx512Bw | kCpuAvx2, 0},
     Kernel{"avx2", encode_lines_avx2, kCpuAvx2, 0},
     Kernel{"sse2", encode_lines_sse2, kCpuSse2, 0},
 #endif

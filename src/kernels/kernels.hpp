@@ -56,7 +56,7 @@ enum CpuFeature : unsigned {
     kCpuSse2 = 1U << 0,
     kCpuAvx2 = 1U << 1,       // with the OS saving the YMM registers
     kCpuAvx512Bw = 1U << 2,   // AVX-512 F and BW, with the OS saving the ZMM state
-    kCpuAvx512Vbmi = 1U << 3, // and VBMI: Ice Lake, Zen 4 and later
+    kCpuAvx512Vbmi = 1U << 3, // VBMI: Ice Lake, Zen 4 and later
 };
 
 struct Kernel {
@@ -104,7 +104,13 @@ void encode_lines_scalar(const unsigned char* in, std::size_t lines, char* out, 
 #if defined(NIBHEX_HAVE_X86_KERNELS)
 void encode_lines_sse2(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 void encode_lines_avx2(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
+// AVX2 lines, and large inputs in AVX-512 BW blocks.
 void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
+// The AVX-512 BW line loop, and large inputs in AVX-512 VBMI blocks.
+void encode_lines_avx512vbmi(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
+// The AVX-512 BW line loop alone: not a kernel of its own, but the lines of
+// the VBMI one.
+void encode_lines_avx512(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 #endif
 #if defined(NIBHEX_HAVE_NEON_KERNEL)
 void encode_lines_neon(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
