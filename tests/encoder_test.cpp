@@ -64,7 +64,8 @@ TEST(Kernels, MatchScalarOverLengthsAndAlignments) {
 // counts around its periods and thresholds, at every output alignment, with
 // nothing written before or after the listing.
 TEST(Kernels, MatchScalarOnLargeInputsAtEveryOutputAlignment) {
-    constexpr std::size_t kLineCounts[] = {127, 128, 200, 511, 512, 513, 575, 576, 600, 639, 640, 641, 1087, 2111};
+    constexpr std::size_t kLineCounts[] = {127, 128, 200, 255, 256, 257, 319, 320, 321, 1023,
+                                           1024, 1025, 1087, 1088, 1089, 1151, 2111};
     constexpr std::size_t kBlock = 64;
     constexpr char kUntouched = '#';
     std::mt19937 rng(3);

@@ -84,9 +84,9 @@ struct Periods {
     }
 };
 
-// Below this the output stays in L1, where the line loop's stores cost no
-// more and the lines before and after the blocks would weigh.
-constexpr std::size_t kBlockMinLines = 512;
+// From 4 KiB of input on, blocks were faster than the line loop on Zen 4
+// (1.1x at 4 KiB, 1.15-1.35x from 16 KiB to 1 MiB); at 2 KiB they were not.
+constexpr std::size_t kBlockMinLines = 256;
 
 }  // namespace
 
