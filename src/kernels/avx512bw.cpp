@@ -158,8 +158,9 @@ struct Periods {
 
 // Skylake-SP's AVX-512 clock penalty makes the 512-bit line loop slower there
 // than AVX2's, and this kernel runs where VBMI is missing: AVX2 lists the
-// lines, and inputs whose listing fits in L1 (32 KiB) with room to spare run
-// no 512-bit code. There, blocks were slower at 4 KiB and faster at 64 KiB.
+// lines, and inputs under 16 KiB, whose listings are near L1's 32 KiB or
+// smaller, run no 512-bit code. There, blocks were slower at 4 KiB and faster
+// at 64 KiB.
 constexpr std::size_t kBlockMinLines = 1024;
 
 }  // namespace
