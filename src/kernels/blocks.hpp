@@ -31,6 +31,8 @@ struct Period {
     static constexpr std::size_t kBytes = kLines * kLineBytes;
     static constexpr std::size_t kBlocks = kLines * kChars / kBlock;
     static_assert(kLines * kChars % kBlock == 0);
+    // The characters of the line before that a period may open with.
+    static constexpr std::size_t kLastLead = kEnd == LineEnd::kCrLf ? 1 : 0;
 };
 
 // Where one character of a period comes from: a nibble of an input byte, or
@@ -91,30 +93,23 @@ void encode_in_blocks(const unsigned char* in, std::size_t lines, char* out, Lin
         return;
     }
     const auto to_boundary = static_cast<std::size_t>(-reinterpret_cast<std::uintptr_t>(out) % kBlock);
-    // head * kChars is to_boundary + lead, modulo 64.
-    std::size_t head = 0;
+    std::size_t head = 0;  // head * kChars is to_boundary + lead, modulo 64
     std::size_t lead = 0;
     if constexpr (kEnd == LineEnd::kLf) {
         head = to_boundary * 25 % 64;  // 41 * 25 = 1 (mod 64)
-    } else if (to_boundary % 2 == 0) {
-        head = to_boundary / 2 * 29 % 32;  // 21 * 29 = 1 (mod 32)
     } else {
-        head = (to_boundary + 1) / 2 * 29 % 32;
-        if (head == 0) head = 32;  // the line end that the period opens with must be in the output
-        lead = 1;
+        // From an odd address no line starts on a boundary: the period opens
+        // one character early.
+        lead = to_boundary % 2;
+        head = (to_boundary + lead) / 2 * 29 % 32;  // 21 * 29 = 1 (mod 32)
+        // The line end that a period opens with must be in the output.
+        if (head == 0 && lead == 1) head = 32;
     }
     line_kernel(in, head, out, kEnd);
     const std::size_t periods = (lines - head) / P::kLines;
-    char* const boundary = out + head * P::kChars - lead;
-    if constexpr (kEnd == LineEnd::kCrLf) {
-        if (lead == 1) {
-            Periods<kEnd, 1>::encode(in + head * kLineBytes, periods, boundary);
-        } else {
-            Periods<kEnd, 0>::encode(in + head * kLineBytes, periods, boundary);
-        }
-    } else {
-        Periods<kEnd, 0>::encode(in + head * kLineBytes, periods, boundary);
-    }
+    using PeriodsFn = void (*)(const unsigned char* in, std::size_t periods, char* out);
+    constexpr PeriodsFn kByLead[] = {Periods<kEnd, 0>::encode, Periods<kEnd, P::kLastLead>::encode};
+    kByLead[lead](in + head * kLineBytes, periods, out + head * P::kChars - lead);
     // A period that opens with the line end before it leaves the end of its
     // own last line out: that line goes again with the rest.
     const std::size_t done = head + periods * P::kLines - lead;
