@@ -34,11 +34,10 @@ template <LineEnd kEnd>
 void encode_lines(const unsigned char* in, std::size_t lines, char* out) {
     constexpr std::size_t kChars = line_chars(kEnd);
     constexpr std::size_t kEndAt = kLinePrefixSize + 2 * kLineBytes;  // where a line's end goes
-    static const char kDigits[64 + 1] = "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
-    const __m512i digits = _mm512_loadu_si512(kDigits);
+    const __m512i digits = _mm512_load_si512(kBlockDigits);
     const __m512i low_nibbles = _mm512_set1_epi8(0x0F);
     const __m512i quarters = _mm512_setr_epi64(0, 2, 1, 3, 4, 6, 5, 7);
-    const __m256i digits256 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kDigits));
+    const __m256i digits256 = _mm256_load_si256(reinterpret_cast<const __m256i*>(kBlockDigits));
     const __m256i low_nibbles256 = _mm256_set1_epi8(0x0F);
     // A line's end and the next line's prefix in one store; the next line's
     // digits then overwrite the bytes past them.
@@ -121,7 +120,7 @@ struct Plan {
                         continue;
                     }
                     const std::size_t place = s.byte - load - 4 * dword;
-                    if (place >= 16 || s.byte - load >= 32) fits = false;
+                    if (place >= 16) fits = false;
                     code[k][i] = static_cast<unsigned char>(place);
                     masks[k].digits |= std::uint64_t{1} << i;
                     if (s.high) masks[k].high |= std::uint64_t{1} << i;

@@ -37,9 +37,8 @@ struct Plan {
     // For each character of each block, where the permute takes it from.
     alignas(kBlock) unsigned char code[P::kBlocks][kBlock];
     std::uint32_t loads[P::kBlocks];  // where each block's 32 input bytes start in the period's
-    bool fits;                        // every block's bytes lie within its load
 
-    constexpr Plan() : code{}, loads{}, fits{true} {
+    constexpr Plan() : code{}, loads{} {
         for (std::size_t k = 0; k < P::kBlocks; ++k) {
             const std::size_t load = block_load<kEnd, kLead>(k);
             loads[k] = static_cast<std::uint32_t>(load);
@@ -49,7 +48,6 @@ struct Plan {
                     code[k][i] = framing_index(s.fixed);
                     continue;
                 }
-                if (s.byte - load >= 32) fits = false;
                 // Low nibbles' digits first, then the high nibbles'.
                 code[k][i] = static_cast<unsigned char>(s.byte - load + (s.high ? 32 : 0));
             }
@@ -60,7 +58,6 @@ struct Plan {
 template <LineEnd kEnd, std::size_t kLead>
 struct Periods {
     static constexpr Plan<kEnd, kLead> kPlan{};
-    static_assert(kPlan.fits);
 
     static void encode(const unsigned char* in, std::size_t periods, char* out) {
         using P = Period<kEnd>;

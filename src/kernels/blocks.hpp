@@ -75,7 +75,23 @@ constexpr std::size_t block_load(std::size_t k) {
     return first < P::kBytes - 32 ? first : P::kBytes - 32;
 }
 
-// The digits for four 16-byte lookups.
+// Whether every block's input bytes lie within its load, as the kernels'
+// tables take for granted.
+template <LineEnd kEnd, std::size_t kLead>
+constexpr bool blocks_within_loads() {
+    for (std::size_t k = 0; k < Period<kEnd>::kBlocks; ++k) {
+        const std::size_t load = block_load<kEnd, kLead>(k);
+        for (std::size_t i = 0; i < kBlock; ++i) {
+            const Source s = block_source<kEnd, kLead>(k, i);
+            if (s.digit && s.byte - load >= 32) return false;
+        }
+    }
+    return true;
+}
+static_assert(blocks_within_loads<LineEnd::kLf, 0>() && blocks_within_loads<LineEnd::kCrLf, 0>() &&
+              blocks_within_loads<LineEnd::kCrLf, 1>());
+
+// The digits, for four 16-byte lookups at once.
 alignas(kBlock) constexpr char kBlockDigits[kBlock + 1] =
     "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
 
