@@ -23,9 +23,8 @@ constexpr nibhex_line_end kLineEnd = NIBHEX_LF;
 #endif
 
 constexpr std::size_t kBlockSize = std::size_t{128} * 1024;
-// Room for a block's listing from any column (nibhex_length: two digits a
-// byte, prefix and line end a line) and the last line end.
-constexpr std::size_t kOutputRoom = 2 * kBlockSize + (8 + kLineEnd) * (kBlockSize / 16) + kLineEnd;
+// Room for a block's listing from any column and the last line end.
+constexpr std::size_t kOutputRoom = NIBHEX_ROOM(kBlockSize);
 
 // Fixed buffers: memory use is the same whatever the input's length.
 unsigned char input[kBlockSize];

@@ -54,7 +54,8 @@ if(NOT WIN32)
   # One page describes every function; man finds it under each function's
   # name too, as with the C library's own pages.
   set(man3_pages ${PROJECT_BINARY_DIR}/nibhex.3)
-  foreach(function nibhex_length nibhex_encode nibhex_encoder_init nibhex_encoder_encode nibhex_encoder_finish
+  foreach(function nibhex_length nibhex_encode nibhex_encoder_init nibhex_encoder_encode nibhex_encoder_length
+                   nibhex_encoder_finish
                    nibhex_version nibhex_kernel nibhex_status_text)
     file(WRITE ${PROJECT_BINARY_DIR}/man3/${function}.3 ".so man3/nibhex.3\n")
     list(APPEND man3_pages ${PROJECT_BINARY_DIR}/man3/${function}.3)

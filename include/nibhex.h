@@ -63,6 +63,12 @@ enum {
  * and a finish always fits in it: the line prefix (8) and two digits. */
 #define NIBHEX_MIN_ROOM 10
 
+/* Room that always takes n bytes whole from any point of a line, with either
+ * line end, and the finish after them: 2n + 10 ceil(n / 16) + 2 characters.
+ * For buffers sized at compile time; n must be a constant for which that
+ * does not overflow. nibhex_encoder_length() gives the exact length. */
+#define NIBHEX_ROOM(n) (2 * (n) + 10 * (((n) + 15) / 16) + 2)
+
 /* The library's version, as "1.4.0". */
 NIBHEX_API const char *nibhex_version(void);
 
@@ -113,6 +119,14 @@ NIBHEX_API int nibhex_encoder_encode(nibhex_encoder *encoder, const void *in, si
  * encoder then stands at a line start, ready for a new listing.
  * NIBHEX_ERROR_ROOM, writing nothing, when the line end does not fit. */
 NIBHEX_API int nibhex_encoder_finish(nibhex_encoder *encoder, char *out, size_t room, size_t *written);
+
+/* Sets *length to the characters that listing n more bytes from the
+ * encoder's state writes, which is the room with which one
+ * nibhex_encoder_encode() takes them all; with finish nonzero, the line end
+ * that nibhex_encoder_finish() then writes is counted too. The encoder is
+ * not changed. NIBHEX_ERROR_LENGTH, with *length 0, when that exceeds
+ * SIZE_MAX. */
+NIBHEX_API int nibhex_encoder_length(const nibhex_encoder *encoder, size_t n, int finish, size_t *length);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -25,6 +25,24 @@ bool listing_length(std::size_t n, LineEnd end, std::size_t& length) {
     return true;
 }
 
+// The characters that n more bytes bring from this column, and with finish
+// the line end that then closes a partial last line; false past SIZE_MAX.
+// n is split as 16q + r, so that nothing overflows before it is checked.
+bool length_from(unsigned column, std::size_t n, LineEnd end, bool finish, std::size_t& length) {
+    const std::size_t q = n / kLineBytes;
+    const std::size_t last = column + n % kLineBytes;  // where the input ends, past the q whole lines; < 32
+    const std::size_t opened = q + (last + kLineBytes - 1) / kLineBytes - (column != 0 ? 1 : 0);
+    const std::size_t closed = q + last / kLineBytes + (finish && last % kLineBytes != 0 ? 1 : 0);
+    const std::size_t e = line_end_size(end);
+    if (n > SIZE_MAX / 2 || opened > SIZE_MAX / kLinePrefixSize || closed > SIZE_MAX / e) return false;
+    const std::size_t digits = 2 * n;
+    const std::size_t prefixes = opened * kLinePrefixSize;
+    const std::size_t ends = closed * e;
+    if (prefixes > SIZE_MAX - digits || ends > SIZE_MAX - digits - prefixes) return false;
+    length = digits + prefixes + ends;
+    return true;
+}
+
 // The characters that the next byte brings at this column: the line prefix
 // if it opens a line, its two digits, and the line end if it closes one.
 std::size_t byte_room(unsigned column, LineEnd end) {
@@ -147,6 +165,17 @@ NIBHEX_API int nibhex_encoder_init(nibhex_encoder* encoder, nibhex_line_end end)
 NIBHEX_API int nibhex_encoder_encode(nibhex_encoder* encoder, const void* in, size_t n, size_t* read, char* out,
                                      size_t room, size_t* written) {
     return nibhex::encoder_encode_with(best_kernel().encode, encoder, in, n, read, out, room, written);
+}
+
+NIBHEX_API int nibhex_encoder_length(const nibhex_encoder* encoder, size_t n, int finish, size_t* length) {
+    if (length != nullptr) *length = 0;
+    if (encoder == nullptr || length == nullptr || !nibhex::valid_line_end(encoder->line_end) ||
+        encoder->column >= nibhex::kLineBytes) {
+        return NIBHEX_ERROR_ARGUMENT;
+    }
+    return nibhex::length_from(encoder->column, n, static_cast<LineEnd>(encoder->line_end), finish != 0, *length)
+               ? NIBHEX_OK
+               : NIBHEX_ERROR_LENGTH;
 }
 
 NIBHEX_API int nibhex_encoder_finish(nibhex_encoder* encoder, char* out, size_t room, size_t* written) {

@@ -269,16 +269,23 @@ TEST(Room, FinishNeedsTheLineEnd) {
     }
 }
 
+// The longest input whose listing's length fits in size_t.
+std::size_t longest_listable(nibhex_line_end end) {
+    // Per 16 bytes: 32 digits, the prefix and the line end.
+    const std::size_t per_line = 32 + 8 + static_cast<std::size_t>(end);
+    const std::size_t lines = SIZE_MAX / per_line;
+    std::size_t n = lines * 16;
+    const std::size_t frame = 8 + static_cast<std::size_t>(end);
+    const std::size_t left = SIZE_MAX - lines * per_line;  // room for part of one more line
+    if (left >= frame + 2) n += (left - frame) / 2;
+    return n;
+}
+
 // The longest input whose listing's length fits in size_t, and one byte more.
 TEST(Length, ReportedNotWrappedPastSizeMax) {
     for (const nibhex_line_end end : kLineEnds) {
-        // Per 16 bytes: 32 digits, the prefix and the line end.
         const std::size_t per_line = 32 + 8 + static_cast<std::size_t>(end);
-        const std::size_t lines = SIZE_MAX / per_line;
-        std::size_t n = lines * 16;
-        const std::size_t frame = 8 + static_cast<std::size_t>(end);
-        const std::size_t left = SIZE_MAX - lines * per_line;  // room for part of one more line
-        if (left >= frame + 2) n += (left - frame) / 2;
+        const std::size_t n = longest_listable(end);
         std::size_t length = 0;
         ASSERT_EQ(nibhex_length(n, end, &length), NIBHEX_OK) << n;
         EXPECT_GE(length, SIZE_MAX - per_line);
@@ -292,6 +299,46 @@ TEST(Length, ReportedNotWrappedPastSizeMax) {
 #if defined(__cpp_exceptions)
         EXPECT_THROW(nibhex::length(SIZE_MAX, static_cast<nibhex::line_end>(end)), std::length_error);
 #endif
+    }
+}
+
+// What an encoder says n more bytes bring, from every column, against what it
+// then writes; and the compile-time room above both.
+TEST(Length, FromAnEncodersStateIsWhatItWrites) {
+    const std::string bytes(80, '\x5A');
+    for (const nibhex_line_end end : kLineEnds) {
+        for (unsigned column = 0; column < 16; ++column) {
+            for (std::size_t n = 0; n <= 70; ++n) {
+                nibhex_encoder encoder{column, static_cast<unsigned>(end)};
+                std::size_t length = 99;
+                std::size_t whole = 99;
+                ASSERT_EQ(nibhex_encoder_length(&encoder, n, 0, &length), NIBHEX_OK);
+                ASSERT_EQ(nibhex_encoder_length(&encoder, n, 1, &whole), NIBHEX_OK);
+                char out[NIBHEX_ROOM(70)];
+                std::size_t read = 0;
+                std::size_t written = 0;
+                std::size_t closed = 0;
+                ASSERT_EQ(nibhex_encoder_encode(&encoder, bytes.data(), n, &read, out, length, &written), NIBHEX_OK)
+                    << "room of the length given takes all: column " << column << ", " << n << " bytes";
+                ASSERT_EQ(nibhex_encoder_finish(&encoder, out + written, sizeof out - written, &closed), NIBHEX_OK);
+                EXPECT_EQ(written, length) << "column " << column << ", " << n << " bytes, line end " << end;
+                EXPECT_EQ(written + closed, whole) << "column " << column << ", " << n << " bytes, line end " << end;
+                EXPECT_LE(whole, NIBHEX_ROOM(n));
+            }
+        }
+        // From a line start, with its finish, it is the whole listing's length,
+        // up to SIZE_MAX and not past it.
+        const nibhex_encoder start{0, static_cast<unsigned>(end)};
+        const std::size_t n = longest_listable(end);
+        std::size_t want = 0;
+        ASSERT_EQ(nibhex_length(n, end, &want), NIBHEX_OK);
+        std::size_t length = 0;
+        EXPECT_EQ(nibhex_encoder_length(&start, n, 1, &length), NIBHEX_OK);
+        EXPECT_EQ(length, want);
+        EXPECT_EQ(nibhex_encoder_length(&start, n + 1, 1, &length), NIBHEX_ERROR_LENGTH);
+        EXPECT_EQ(length, 0U);
+        const nibhex_encoder open{15, static_cast<unsigned>(end)};
+        EXPECT_EQ(nibhex_encoder_length(&open, SIZE_MAX, 0, &length), NIBHEX_ERROR_LENGTH);
     }
 }
 
@@ -313,6 +360,10 @@ TEST(Arguments, RefusedWithAStatus) {
     } cases[] = {
         {"length, line end 0", nibhex_length(1, no_end, &length)},
         {"length, no result", nibhex_length(1, NIBHEX_LF, nullptr)},
+        {"encoder length, none", nibhex_encoder_length(nullptr, 1, 0, &length)},
+        {"encoder length, line end 3", nibhex_encoder_length(&bad_end, 1, 0, &length)},
+        {"encoder length, column 16", nibhex_encoder_length(&bad_column, 1, 1, &length)},
+        {"encoder length, no result", nibhex_encoder_length(&good, 1, 0, nullptr)},
         {"encode, line end 3", nibhex_encode("A", 1, static_cast<nibhex_line_end>(3), out, sizeof out, &written)},
         {"encode, no input", nibhex_encode(nullptr, 1, NIBHEX_LF, out, sizeof out, &written)},
         {"encode, no output", nibhex_encode("A", 1, NIBHEX_LF, nullptr, sizeof out, &written)},
