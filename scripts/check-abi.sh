@@ -14,6 +14,7 @@
 # The library must have debug information (the build gives the shared
 # library -g; packages strip it).
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 export LC_ALL=C  # readelf's words, whatever the caller's language
 fail() { echo "ABI check failed: $*" >&2; exit 1; }

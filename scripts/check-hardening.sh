@@ -18,6 +18,7 @@
 # PE: DYNAMIC_BASE, NX_COMPAT, HIGH_ENTROPY_VA on x64, a relocation section,
 # the stack protector linked.
 set -euo pipefail
+shopt -s inherit_errexit
 
 [ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 SHIPPED [BUILT]" >&2; exit 2; }
 shipped=$1

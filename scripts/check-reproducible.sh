@@ -22,6 +22,7 @@
 # Left out: the order in which folders list their files (reprotest's
 # disorderfs needs FUSE) and the kernel's name and CPU count.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 dist=${DIST:-dist}
 # What builds a release, from the sources' folder; RELEASE names a stand-in

@@ -6,6 +6,7 @@
 #
 #   bash scripts/check-sums.sh [--write] DIST
 set -euo pipefail
+shopt -s inherit_errexit
 write=0
 if [ "${1:-}" = --write ]; then write=1 && shift; fi
 dist=${1:?usage: check-sums.sh [--write] DIST}

@@ -11,6 +11,7 @@
 # "<variation> TAB <value>", as the second build reported them (>= compares
 # whole numbers).
 set -euo pipefail
+shopt -s inherit_errexit
 first=${1:?usage: compare-builds.sh FIRST_DIST SECOND_DIST EXPECTED SEEN}
 second=${2:?usage: compare-builds.sh FIRST_DIST SECOND_DIST EXPECTED SEEN}
 expected=${3:?usage: compare-builds.sh FIRST_DIST SECOND_DIST EXPECTED SEEN}

@@ -15,6 +15,7 @@
 #
 #   bash scripts/coverage.sh
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 build=build/coverage
 

@@ -9,6 +9,7 @@
 # (scripts/check-hardening.sh). BUILD_ROOT (default build) holds the preset
 # folders. scripts/release.sh runs this and checks the other artifacts.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 root=${BUILD_ROOT:-build}
 

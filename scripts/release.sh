@@ -19,6 +19,7 @@
 # when missing (with no tests outside build/); DIST (default dist) receives
 # the artifacts.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # What is made here gets the modes that packages want whatever the caller's
 # umask, as dpkg-buildpackage does: CPack, for one, writes the .deb's members
