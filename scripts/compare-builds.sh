@@ -31,7 +31,7 @@ while IFS=$'\t' read -r name op want; do
 done <"$expected"
 [ "$bad" = 0 ] || exit 1
 
-[ -s "$first/SHA256SUMS" ] && [ -s "$second/SHA256SUMS" ] || fail "a SHA256SUMS is missing or empty"
+if [ ! -s "$first/SHA256SUMS" ] || [ ! -s "$second/SHA256SUMS" ]; then fail "a SHA256SUMS is missing or empty"; fi
 if ! diff "$first/SHA256SUMS" "$second/SHA256SUMS"; then
   fail "the second build's artifacts differ (above: < first, > second)"
 fi
