@@ -117,7 +117,11 @@ user=nobody
 } >"$copy/expected"
 # shellcheck disable=SC2016 # expanded inside the second build
 probe='set -euo pipefail; shopt -s inherit_errexit
-  zone=$(date +%z) clock=$(date +%s) month=$(date -u -d @0 +%B) user=$(id -un) mask=$(umask)
+  zone=$(date +%z)
+  clock=$(date +%s)
+  month=$(date -u -d @0 +%B)
+  user=$(id -un)
+  mask=$(umask)
   times=$(find . -path ./.git -prune -o -name node_modules -prune -o -type f -printf "%Ts\n" | sort -u | wc -l)
   printf "time zone\t%s\nclock\t%s\nlocale\t%s\nuser\t%s\numask\t%s\nfile times\t%s\n" "$zone" "$clock" \
     "$month" "$user" "$mask" "$times" >"$HOME/seen"
