@@ -14,6 +14,7 @@
 # The library must have debug information (the build gives the shared
 # library -g; packages strip it).
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 export LC_ALL=C  # readelf's words, whatever the caller's language
 fail() { echo "ABI check failed: $*" >&2; exit 1; }
@@ -44,7 +45,9 @@ if root.tag != "abi-corpus" or not symbols:
 if symbols - declared:
     sys.exit(f"{sys.argv[1]}: no declaration of {', '.join(sorted(symbols - declared))}")
 PYTHON
-old_soname=$(sed -n "s/.*soname='\([^']*\)'.*/\1/p" "$baseline" | head -n 1)
+old_soname=$(sed -n "/.*soname='\([^']*\)'.*/{s//\1/p;q}" "$baseline")
+# (Without it any change would pass as one that comes with a new SONAME.)
+[ -n "$old_soname" ] || fail "$baseline names no SONAME: renew it from the last release's library"
 new_soname=$(readelf -d "$library" | sed -n 's/.*Library soname: \[\(.*\)\]/\1/p')
 [ -n "$new_soname" ] || fail "$library has no SONAME"
 

@@ -18,8 +18,9 @@
 # PE: DYNAMIC_BASE, NX_COMPAT, HIGH_ENTROPY_VA on x64, a relocation section,
 # the stack protector linked.
 set -euo pipefail
+shopt -s inherit_errexit
 
-[ $# -ge 1 ] && [ $# -le 2 ] || { echo "usage: $0 SHIPPED [BUILT]" >&2; exit 2; }
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then echo "usage: $0 SHIPPED [BUILT]" >&2; exit 2; fi
 shipped=$1
 built=${2:-$1}
 [ -f "$shipped" ] || { echo "check-hardening: $shipped: no such file" >&2; exit 2; }
@@ -34,7 +35,8 @@ trap 'rm -rf "$work"' EXIT
 magic=$(head -c 4 "$shipped" | od -An -tx1 | tr -d ' \n')
 case "$magic" in
   7f454c46)
-    case "$(readelf -h "$shipped" | sed -n 's/^ *Machine: *//p')" in
+    machine=$(readelf -h "$shipped" | sed -n 's/^ *Machine: *//p')
+    case "$machine" in
       *X86-64*) arch=x86_64; tools= ;;
       AArch64) arch=aarch64; tools=aarch64-linux-gnu- ;;
       *) echo "check-hardening: $shipped: an ELF file for a machine this script does not know" >&2; exit 2 ;;

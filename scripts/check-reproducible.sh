@@ -22,14 +22,17 @@
 # Left out: the order in which folders list their files (reprotest's
 # disorderfs needs FUSE) and the kernel's name and CPU count.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 dist=${DIST:-dist}
 # What builds a release, from the sources' folder; RELEASE names a stand-in
 # (tests/release_checks_test.sh gives this script small ones).
 release=${RELEASE:-scripts/release.sh}
 [ -f "$dist/SHA256SUMS" ] || { echo "check-reproducible: no $dist/SHA256SUMS; run scripts/release.sh first" >&2; exit 1; }
-command -v faketime >/dev/null && command -v localedef >/dev/null ||
-  { echo "check-reproducible: needs faketime and localedef: run scripts/install-deps.sh as root" >&2; exit 1; }
+if ! command -v faketime >/dev/null || ! command -v localedef >/dev/null; then
+  echo "check-reproducible: needs faketime and localedef: run scripts/install-deps.sh as root" >&2
+  exit 1
+fi
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}
 copy=$(mktemp -d)
 trap 'rm -rf "$copy"' EXIT
@@ -42,9 +45,11 @@ mkdir "$tree"
 git ls-files -z --cached --others --exclude-standard | tar --null -T - -cf - | tar -xf - -C "$tree"
 cp -a .git "$tree/.git"  # which files are tracked: the source tarball holds those
 now=$(date +%s)
+# (listed first: the failure of a find read through <(...) would go unseen)
+find "$tree" -path "$tree/.git" -prune -o -print0 >"$copy/sources"
 while IFS= read -r -d '' file; do
   touch -h -d "@$((now - 600 - (RANDOM * 32768 + RANDOM) % 31536000))" "$file"
-done < <(find "$tree" -path "$tree/.git" -prune -o -print0)
+done <"$copy/sources"
 
 other_tz=GMT-14
 [ "${TZ:-}" != GMT-14 ] || other_tz=GMT+12
@@ -93,20 +98,33 @@ fi
 
 # What each variation must look like from inside the second build, which
 # says what it sees there before it starts (in $copy/home/seen).
-files_in() { find "$1" -path "$1/.git" -prune -o -name node_modules -prune -o -type f -print | wc -l; }
+# (Each value taken apart first: a command's failure inside printf's
+# arguments would go unseen, and leave an expectation that cannot fail.)
+sources=$(find "$tree" -path "$tree/.git" -prune -o -name node_modules -prune -o -type f -print | wc -l)
+zone=$(TZ=$other_tz date +%z)
+year_on=$(date -d '+373 days' +%s)
+month=$(LC_ALL=C date -u -d @0 +%B)  # month names in its own language
+user=nobody
+[ ${#as_user[@]} -gt 0 ] || user=$(id -un)
 {
-  printf 'time zone\t=\t%s\n' "$(TZ=$other_tz date +%z)"
-  printf 'clock\t>=\t%s\n' "$(date -d '+373 days' +%s)"
-  printf 'locale\t!=\t%s\n' "$(LC_ALL=C date -u -d @0 +%B)"  # month names in its own language
-  printf 'user\t=\t%s\n' "$(if [ ${#as_user[@]} -gt 0 ]; then echo nobody; else id -un; fi)"
+  printf 'time zone\t=\t%s\n' "$zone"
+  printf 'clock\t>=\t%s\n' "$year_on"
+  printf 'locale\t!=\t%s\n' "$month"
+  printf 'user\t=\t%s\n' "$user"
   printf 'umask\t=\t%s\n' "$other_umask"
   # Distinct whole-second times among the sources: nearly one each.
-  printf 'file times\t>=\t%s\n' "$(($(files_in "$tree") / 2))"
+  printf 'file times\t>=\t%s\n' "$((sources / 2))"
 } >"$copy/expected"
 # shellcheck disable=SC2016 # expanded inside the second build
-probe='printf "time zone\t%s\nclock\t%s\nlocale\t%s\nuser\t%s\numask\t%s\nfile times\t%s\n" "$(date +%z)" \
-  "$(date +%s)" "$(date -u -d @0 +%B)" "$(id -un)" "$(umask)" \
-  "$(find . -path ./.git -prune -o -name node_modules -prune -o -type f -printf "%Ts\n" | sort -u | wc -l)" >"$HOME/seen"
+probe='set -euo pipefail; shopt -s inherit_errexit
+  zone=$(date +%z)
+  clock=$(date +%s)
+  month=$(date -u -d @0 +%B)
+  user=$(id -un)
+  mask=$(umask)
+  times=$(find . -path ./.git -prune -o -name node_modules -prune -o -type f -printf "%Ts\n" | sort -u | wc -l)
+  printf "time zone\t%s\nclock\t%s\nlocale\t%s\nuser\t%s\numask\t%s\nfile times\t%s\n" "$zone" "$clock" \
+    "$month" "$user" "$mask" "$times" >"$HOME/seen"
   exec bash "$0"'
 if ! (cd "$tree" && umask "$other_umask" &&
   "${as_user[@]}" env HOME="$copy/home" PATH="$PATH:/nonexistent/second-build/bin" \
@@ -125,11 +143,13 @@ if ! bash scripts/compare-builds.sh "$dist" "$tree/dist" "$copy/expected" "$copy
     "its artifacts are kept in $dist-second/ to compare" >&2
   exit 1
 fi
+count=$(wc -l <"$dist/SHA256SUMS")
+started=$(faketime "$ahead" date -u '+%Y-%m-%d %H:%M UTC')
 cat <<EOF
-reproducible: a second build gave the same $(wc -l <"$dist/SHA256SUMS") files, byte for byte, with
+reproducible: a second build gave the same $count files, byte for byte, with
   build path   $tree
   file times   each its own, up to a year ago
-  clock        $(faketime "$ahead" date -u '+%Y-%m-%d %H:%M UTC') at its start
+  clock        $started at its start
   time zone    $other_tz
   locale       $other_locale.UTF-8
   umask        $other_umask

@@ -6,6 +6,7 @@
 #
 #   bash scripts/check-sums.sh [--write] DIST
 set -euo pipefail
+shopt -s inherit_errexit
 write=0
 if [ "${1:-}" = --write ]; then write=1 && shift; fi
 dist=${1:?usage: check-sums.sh [--write] DIST}
@@ -18,9 +19,11 @@ fi
 [ -f SHA256SUMS ] || { echo "check-sums: no $dist/SHA256SUMS" >&2; exit 1; }
 bad=0
 named=$(sed 's/^[0-9a-f]\{64\}  \*\{0,1\}//' SHA256SUMS | LC_ALL=C sort)
+held=$(files)  # (not read through <(...), whose failure would go unseen)
 while IFS= read -r file; do
+  [ -n "$file" ] || continue
   grep -qxF -- "$file" <<<"$named" || { echo "check-sums: $dist/$file is not in SHA256SUMS" >&2; bad=1; }
-done < <(files)
+done <<<"$held"
 while IFS= read -r name; do
   [ -f "$name" ] || { echo "check-sums: SHA256SUMS names $name, which $dist does not hold" >&2; bad=1; }
 done <<<"$named"

@@ -11,6 +11,7 @@
 # "<variation> TAB <value>", as the second build reported them (>= compares
 # whole numbers).
 set -euo pipefail
+shopt -s inherit_errexit
 first=${1:?usage: compare-builds.sh FIRST_DIST SECOND_DIST EXPECTED SEEN}
 second=${2:?usage: compare-builds.sh FIRST_DIST SECOND_DIST EXPECTED SEEN}
 expected=${3:?usage: compare-builds.sh FIRST_DIST SECOND_DIST EXPECTED SEEN}
@@ -30,7 +31,7 @@ while IFS=$'\t' read -r name op want; do
 done <"$expected"
 [ "$bad" = 0 ] || exit 1
 
-[ -s "$first/SHA256SUMS" ] && [ -s "$second/SHA256SUMS" ] || fail "a SHA256SUMS is missing or empty"
+if [ ! -s "$first/SHA256SUMS" ] || [ ! -s "$second/SHA256SUMS" ]; then fail "a SHA256SUMS is missing or empty"; fi
 if ! diff "$first/SHA256SUMS" "$second/SHA256SUMS"; then
   fail "the second build's artifacts differ (above: < first, > second)"
 fi

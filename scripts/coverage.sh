@@ -15,6 +15,7 @@
 #
 #   bash scripts/coverage.sh
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 build=build/coverage
 
@@ -39,13 +40,14 @@ printf '%-32s %s\n' file "lines run"
 rm -rf "$build/gcov" && mkdir -p "$build/gcov"
 for source in src/*.cpp src/kernels/*.cpp cli/*.cpp; do
   [ "$source" != cli/platform_windows.cpp ] || continue
-  data=$(find "$build" -name "$(basename "$source").gcda" -path "*/$(dirname "$source")/*" | head -n 1)
+  data=$(find "$build" -name "${source##*/}.gcda" -path "*/${source%/*}/*" -print -quit)
   if [ -z "$data" ]; then
     printf '%-32s %s\n' "$source" "not built here (another instruction set or system)"
     continue
   fi
+  # (awk reads on to the end: leaving early would end gcov by SIGPIPE.)
   summary=$(gcov -n "$data" 2>/dev/null | awk -v f="$source" '$0 == "File \x27" f "\x27" { found = 1 }
-    found && /Lines executed/ { sub(/Lines executed:/, ""); print; exit }')
+    found && !done && /Lines executed/ { sub(/Lines executed:/, ""); print; done = 1 }')
   gcov -t "$data" 2>/dev/null | awk -v f="$source" '/^ +-: +0:Source:/ { on = ($0 ~ ":Source:" f "$") } on' \
     >"$build/gcov/$(basename "$source").gcov"
   printf '%-32s %s\n' "$source" "${summary:-not run}"
@@ -94,14 +96,20 @@ echo "== the JavaScript library by its Node.js tests"
 npm_dir=build/wasm32-wasi/npm
 [ -f "$npm_dir/index.js" ] || { echo "coverage: build the wasm32-wasi preset first" >&2; exit 1; }
 [ -x build/wasm32-wasi/native/nibhex ] || { echo "coverage: build the wasm32-wasi preset first" >&2; exit 1; }
-# node_coverage <encoder> [node options]
+# node_coverage <encoder> [node options]: the report's summary, and the whole
+# of it where a test fails.
 node_coverage() {
-  local encoder=$1
+  local encoder=$1 log=build/coverage/node-$1.log status=0
   shift
   echo "-- $encoder"
   NIBHEX_NPM_DIR=$npm_dir NIBHEX_NATIVE=build/wasm32-wasi/native/nibhex NIBHEX_ENCODER=$encoder \
-    node "$@" --experimental-test-coverage --test tests/library/library.test.mjs 2>&1 |
-    grep -E '^# (pass|fail) |index\.js|file +\|' || true
+    node "$@" --experimental-test-coverage --test tests/library/library.test.mjs >"$log" 2>&1 || status=$?
+  grep -E '^# (pass|fail) |index\.js|file +\|' "$log" || true
+  if [ "$status" != 0 ]; then
+    tail -n 40 "$log" >&2
+    echo "coverage: the library's tests fail with the $encoder encoder" >&2
+    exit 1
+  fi
 }
 node_coverage wasm
 node_coverage wasm-bare

@@ -3,6 +3,7 @@
 # default 60) from the checked-in seed corpus. New inputs go to a scratch
 # folder, so the repository stays as it is. Fails on any finding.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-60}
 cmake --preset fuzz

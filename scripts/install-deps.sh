@@ -14,11 +14,13 @@
 # bookworm-backports, and so does scikit-build-core, which bookworm lacks;
 # trixie has both. The same qemu runs the ARM64 build's tests.
 set -euo pipefail
+shopt -s inherit_errexit
 export DEBIAN_FRONTEND=noninteractive
 fail() { echo "install-deps: $*" >&2; exit 1; }
 check=0
 [ "${1:-}" != --check ] || check=1
 [ "$check" = 1 ] || [ "$(id -u)" = 0 ] || fail "run as root (sudo bash scripts/install-deps.sh)"
+# shellcheck source=/dev/null
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 case $suite in
   bookworm) backports=bookworm-backports ;;
@@ -62,8 +64,9 @@ if [ "$check" = 0 ]; then
   apt-get update
 fi
 # The suite's LLVM and Python, by what its clang and python3 packages depend on.
-llvm=$(apt-cache depends clang 2>/dev/null | sed -n 's/^ *Depends: clang-\([0-9][0-9]*\)$/\1/p' | head -n 1)
-python=$(apt-cache depends python3 2>/dev/null | sed -n 's/^ *Depends: python\(3\.[0-9][0-9]*\)$/\1/p' | head -n 1)
+# (sed takes the first itself: head leaving early would end it by SIGPIPE.)
+llvm=$(apt-cache depends clang 2>/dev/null | sed -n '/^ *Depends: clang-\([0-9][0-9]*\)$/{s//\1/p;q}')
+python=$(apt-cache depends python3 2>/dev/null | sed -n '/^ *Depends: python\(3\.[0-9][0-9]*\)$/{s//\1/p;q}')
 if [ -z "$llvm" ] || [ -z "$python" ]; then
   fail "no clang-N or python3.N named by $suite's clang and python3 packages"
 fi
@@ -91,23 +94,40 @@ packages=(
   debootstrap                                                    # the Debian packages, built in a minimal root
 )
 early=(qemu-user-static python3-scikit-build-core libc6:i386)
-checkers=/opt/nibhex-python-checkers
-spark=/opt/nibhex-python-spark
-browser=$(dirname "$0")/../tests/browser
+# The venvs and the npm tools: other folders in their place only for the
+# tests of --check (tests/scripts_test.sh).
+checkers=${NIBHEX_CHECKERS_VENV:-/opt/nibhex-python-checkers}
+spark=${NIBHEX_SPARK_VENV:-/opt/nibhex-python-spark}
+browser=${NIBHEX_BROWSER_TOOLS:-$(dirname "$0")/../tests/browser}
 if [ "$check" = 1 ]; then
   # Each package installed, 32-bit and (for root, who tests ARM64 wheels in
-  # a root) ARM64 programs run, Node.js, the npm tools and both venvs as pinned.
+  # a root) ARM64 programs run, Node.js, the npm tools as locked, each pinned
+  # Node.js of its version, and both venvs made from the pins as they are now.
+  # Every part is looked at, and each that is missing named.
+  missing=()
   # shellcheck disable=SC2016 # dpkg-query's own field
-  status=$(dpkg-query -W -f '${db:Status-Abbrev}\n' "${early[@]}" "${packages[@]}" 2>/dev/null) &&
-    ! grep -qv '^ii' <<<"$status" && /lib/ld-linux.so.2 --version >/dev/null 2>&1 &&
-    { [ "$(id -u)" != 0 ] || [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ]; } &&
-    command -v node >/dev/null && command -v npm >/dev/null &&
-    for tool in playwright-core pyright $(sed -n 's/^ *"\(node-[0-9]*\)": .*/\1/p' "$browser/package.json"); do
-      [ -d "$browser/node_modules/$tool" ] || exit 1
-    done &&
-    cmp -s "$(dirname "$0")/python-checkers.txt" "$checkers/python-checkers.txt" &&
-    cmp -s "$(dirname "$0")/python-spark.txt" "$spark/python-spark.txt"
-  exit
+  for package in "${early[@]}" "${packages[@]}"; do
+    # (dpkg-query fails for a package it has never heard of.)
+    status=$(dpkg-query -W -f '${db:Status-Abbrev}\n' "$package" 2>/dev/null) || status=""
+    if [ -z "$status" ] || grep -qv '^ii' <<<"$status"; then missing+=("the package $package"); fi
+  done
+  /lib/ld-linux.so.2 --version >/dev/null 2>&1 || missing+=("32-bit x86 programs that run")
+  [ "$(id -u)" != 0 ] || [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] || missing+=("qemu-aarch64 in binfmt_misc")
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    missing+=("node and npm")
+  elif ! said=$(node "$(dirname "$0")/../tests/browser/installed.mjs" "$browser" 2>&1); then
+    missing+=("$said (npm ci in $browser)")
+  fi
+  for pins in "$(dirname "$0")/python-checkers.txt:$checkers" "$(dirname "$0")/python-spark.txt:$spark"; do
+    lock=${pins%%:*} venv=${pins#*:}
+    if [ ! -x "$venv/bin/python" ]; then
+      missing+=("the venv $venv")
+    elif ! cmp -s "$lock" "$venv/$(basename "$lock")"; then
+      missing+=("$venv as $lock pins it now")
+    fi
+  done
+  [ ${#missing[@]} = 0 ] || fail "missing: $(printf '%s; ' "${missing[@]}")run 'sudo bash scripts/install-deps.sh'"
+  exit 0
 fi
 # Packages already installed stay as they are. qemu and the 32-bit loader
 # come first, so that 32-bit programs run before any package needs them.

@@ -4,6 +4,7 @@
 # the Python package. Any finding fails. Needs the release and linux-arm64 presets'
 # compile databases, and the wasm32-wasi one's (configured here).
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 cmake --preset release >/dev/null
 cmake --preset linux-arm64 >/dev/null

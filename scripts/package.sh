@@ -9,6 +9,7 @@
 # (scripts/check-hardening.sh). BUILD_ROOT (default build) holds the preset
 # folders. scripts/release.sh runs this and checks the other artifacts.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 root=${BUILD_ROOT:-build}
 
@@ -68,9 +69,10 @@ echo "== .deb, arm64"
 check_deb "$root/linux-arm64" arm64
 # For a dynamic program the libc6 version is stated, not derived: it must
 # cover the newest symbol version that the program uses.
-if grep -q '^ Depends:' <<<"$(dpkg -I "$deb")"; then
+info=$(dpkg -I "$deb")
+if grep -q '^ Depends:' <<<"$info"; then
   needed=$(aarch64-linux-gnu-objdump -T "$root/linux-arm64/nibhex" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
-  stated=$(dpkg -I "$deb" | sed -n 's/^ Depends: .*libc6 (>= \([0-9.]*\)).*/\1/p')
+  stated=$(sed -n 's/^ Depends: .*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$info")
   dpkg --compare-versions "$stated" ge "$needed" || fail "arm64 .deb states libc6 >= $stated; the program needs $needed"
   echo "arm64 libc6 dependency: >= $stated covers GLIBC_$needed"
 fi
@@ -83,7 +85,7 @@ for preset in windows-x64 windows-x86; do
   zip=$(realpath "$(ls "$root/$preset"/nibhex-*.zip)")
   folder=$(basename "$zip" .zip)
   listing=$(cmake -E tar tf "$zip")
-  echo "$zip: $(echo $listing)"
+  echo "$zip: ${listing//$'\n'/ }"
   # One folder, named as the ZIP is, holding the program, its documents and
   # the library, and nothing else (in byte order, whatever the caller's locale).
   expected=(LICENSE.txt README.txt example.c include/ include/nibhex.h lib/ lib/cmake/ lib/cmake/nibhex/

@@ -19,6 +19,7 @@
 # when missing (with no tests outside build/); DIST (default dist) receives
 # the artifacts.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 # What is made here gets the modes that packages want whatever the caller's
 # umask, as dpkg-buildpackage does: CPack, for one, writes the .deb's members
@@ -31,9 +32,9 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
     { echo "release: set SOURCE_DATE_EPOCH; there is no git commit to take it from" >&2; exit 1; }
 fi
 export SOURCE_DATE_EPOCH
-version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-
 fail() { echo "release check failed: $*" >&2; exit 1; }
+version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || fail "CMakeLists.txt's project() names no version"
 
 # Each preset's program, built once: the tests' build is reused when there is one.
 for preset in release linux-arm64 windows-x64 windows-x86 wasm32-wasi; do
@@ -140,7 +141,8 @@ echo "== ABI"
 bash scripts/check-abi.sh "$root/release/libnibhex.so.$version"
 
 # What each RPM must hold: the program with its documents; the shared
-# library; what builds against it.
+# library; what builds against it. A package without a list fails (its
+# contents would go unchecked).
 rpm_paths() {
   case $1 in
     nibhex) echo /usr/bin/nibhex /usr/share/man/man1/nibhex.1.gz /usr/share/doc/nibhex/copyright \
@@ -148,6 +150,7 @@ rpm_paths() {
     nibhex-libs) echo /usr/lib64/libnibhex.so.1 "/usr/lib64/libnibhex.so.$version" ;;
     nibhex-devel) echo /usr/include/nibhex.h /usr/lib64/libnibhex.so /usr/lib64/libnibhex.a \
       /usr/lib64/pkgconfig/nibhex.pc /usr/lib64/cmake/nibhex/nibhexConfig.cmake /usr/share/man/man3/nibhex.3.gz ;;
+    *) fail "no list of what the RPM $1 must hold" ;;
   esac
 }
 for rpm_file in "$dist"/*.rpm; do
@@ -156,7 +159,8 @@ for rpm_file in "$dist"/*.rpm; do
   package=$(rpm -qp --queryformat '%{NAME}' "$rpm_file")
   arch=$(rpm -qp --queryformat '%{ARCH}' "$rpm_file")
   files=$(rpm -qlp "$rpm_file")
-  for path in $(rpm_paths "$package"); do
+  paths=$(rpm_paths "$package")
+  for path in $paths; do
     grep -qx "$path" <<<"$files" || fail "$rpm_file lacks $path"
   done
   # And nothing of another package's: the program's and the shared library's
@@ -166,9 +170,9 @@ for rpm_file in "$dist"/*.rpm; do
     nibhex-libs) extra=$(grep -vE '^/usr/lib64/libnibhex\.so\.1(\.[0-9.]+)?$' <<<"$files" || true) ;;
     *) extra="" ;;
   esac
-  [ -z "$extra" ] || fail "$rpm_file holds files of another package: $(echo $extra)"
+  [ -z "$extra" ] || fail "$rpm_file holds files of another package: ${extra//$'\n'/ }"
   requires=$(rpm -qp --requires "$rpm_file")
-  echo "requires: $(echo $requires)"
+  echo "requires: ${requires//$'\n'/ }"
   if [ "$package" = nibhex ]; then
     ! grep -qE 'libc\.so|GLIBC' <<<"$requires" || fail "$rpm_file needs the system's C library"
     unpacked=$work/rpm-$(basename "$rpm_file")
@@ -207,9 +211,9 @@ else
     fail "the RPM's nibhex, installed with rpm --root, does not run"
   echo "rpm --root: usr/bin/nibhex installed and runs"
   # A C program built against nibhex-devel's files, run with nibhex-libs' library.
-  # shellcheck disable=SC2046
-  cc -std=c99 tests/consumer/consumer.c $(\
-    PKG_CONFIG_LIBDIR=$rpm_root/usr/lib64/pkgconfig pkg-config --cflags --libs nibhex) -o "$work/rpm-consumer"
+  flags=$(PKG_CONFIG_LIBDIR=$rpm_root/usr/lib64/pkgconfig pkg-config --cflags --libs nibhex)
+  # shellcheck disable=SC2086 # the flags as words
+  cc -std=c99 tests/consumer/consumer.c $flags -o "$work/rpm-consumer"
   LD_LIBRARY_PATH=$rpm_root/usr/lib64 "$work/rpm-consumer" >/dev/null ||
     fail "a program built against the RPMs' library does not run"
   echo "rpm --root: a C program builds against nibhex-devel and runs with nibhex-libs"
@@ -247,7 +251,10 @@ tar -xzf "$dist/$source_name.tar.gz" -C "$work/source"
 (cd "$work/source/$source_name" && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNIBHEX_MEMCHECK=OFF >/dev/null &&
   cmake --build build -j 2 >/dev/null && ctest --test-dir build -j 2 --output-on-failure) >"$work/source-log" 2>&1 ||
   { tail -n 40 "$work/source-log"; fail "the native program does not build and pass its tests from $source_name.tar.gz"; }
-echo "$source_name.tar.gz: $(tail -n 3 "$work/source-log" | grep 'tests passed'), built from the tarball alone"
+# (ctest passes when it finds no tests: that it ran them is read from its summary.)
+passed=$(tail -n 3 "$work/source-log" | grep 'tests passed') ||
+  { tail -n 40 "$work/source-log"; fail "no tests ran from $source_name.tar.gz"; }
+echo "$source_name.tar.gz: $passed, built from the tarball alone"
 
 # Python: the sdist and the x86-64 and ARM64 Linux wheels, each installed and checked.
 mkdir "$dist/python"
@@ -274,15 +281,17 @@ for input in /dev/null "$work/sample"; do
   [ "$input" != /dev/null ] || [ ! -s "$work/sample.npm" ] || fail "npm nibhex listed something for empty input"
 done
 # Arguments reach the program, which says once that it ignores them.
-"$npm_nibhex" --help <"$work/sample" 2>"$work/sample.err" | cmp -s - "$work/sample.native" &&
-  [ "$(cat "$work/sample.err")" = "nibhex: arguments are ignored: the input is read from standard input" ] ||
+if ! "$npm_nibhex" --help <"$work/sample" 2>"$work/sample.err" | cmp -s - "$work/sample.native" ||
+  [ "$(cat "$work/sample.err")" != "nibhex: arguments are ignored: the input is read from standard input" ]; then
   fail "npm nibhex --help: '$(cat "$work/sample.err")'"
+fi
 cmp -s "$work/sample.npm" "$work/sample.native" || fail "npm nibhex lists otherwise than the native build"
 status=0
 "$npm_nibhex" </dev/zero 2>"$work/pipe.err" | head -c 100 >/dev/null || status=${PIPESTATUS[0]}
 # It ends as quietly as the native program ends by SIGPIPE, with the status a shell would report.
-[ "$status" = 141 ] && [ ! -s "$work/pipe.err" ] ||
+if [ "$status" != 141 ] || [ -s "$work/pipe.err" ]; then
   fail "npm nibhex into a closed pipe: status $status, '$(cat "$work/pipe.err")'"
+fi
 echo "npm install -g: nibhex lists as the native build, and ends quietly with status 141 on a closed pipe"
 # The library: publint, attw, its declarations under tsc, and importing it.
 bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz"
