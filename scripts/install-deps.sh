@@ -92,6 +92,7 @@ packages=(
   faketime locales                                               # the second build's clock and locale
   pkgconf abigail-tools                                          # the library: its consumers and its ABI
   debootstrap                                                    # the Debian packages, built in a minimal root
+  shellcheck                                                     # the scripts, in static analysis
 )
 early=(qemu-user-static python3-scikit-build-core libc6:i386)
 # The venvs and the npm tools: other folders in their place only for the

@@ -35,6 +35,17 @@ if(run_tests)
     set_tests_properties(e2e_under_${name} PROPERTIES ENVIRONMENT "NIBHEX_TEST_WRAPPER=${NIBHEX_NODE_${name}}"
                                                       TIMEOUT ${test_timeout})
   endforeach()
+  # Each Node.js that package.json pins has its tests here and below, as the
+  # versions of the programs they run say: a reading of it that missed one
+  # would drop that Node.js's tests with none failing.
+  set(pinned_programs)
+  foreach(name IN LISTS nibhex_nodes)
+    if(NOT name STREQUAL "node")
+      list(APPEND pinned_programs ${NIBHEX_NODE_${name}})
+    endif()
+  endforeach()
+  add_test(NAME every_pinned_node_is_tested COMMAND ${NIBHEX_NODE} ${tools}/pinned-nodes.mjs ran ${pinned_programs})
+  set_tests_properties(every_pinned_node_is_tested PROPERTIES TIMEOUT ${test_timeout})
 endif()
 
 # The native program, built for this machine, whose listing the library's
