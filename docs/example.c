@@ -14,5 +14,5 @@ int main(void) {
 #endif
     if (nibhex_encode(bytes, 3, NIBHEX_LF, listing, sizeof listing, &written) != NIBHEX_OK) return 1;
     fwrite(listing, 1, written, stdout); /* prints: \tNIBHEX\t8496A0\n */
-    return 0;
+    return fflush(stdout) != 0 || ferror(stdout) ? 1 : 0; /* 1 if it could not be written */
 }

@@ -327,19 +327,38 @@ struct cpp_face_missing {
 #else
 #define NIBHEX_CPP_FACE_NEEDS "nibhex's C++ face needs C++17 or later: use the C functions (nibhex_encode...)"
 #endif
+namespace detail {
+/* Named in each name's return type, so that its message comes at the use,
+ * before any error that the use's surroundings then cause. */
 template <class... T>
-void encode(T &&... /*arguments*/) {
-    static_assert(detail::cpp_face_missing<T...>::value, NIBHEX_CPP_FACE_NEEDS);
+struct cpp_face_use {
+    static_assert(cpp_face_missing<T...>::value, NIBHEX_CPP_FACE_NEEDS);
+    typedef const char *type;
+};
+} /* namespace detail */
+template <class... T>
+typename detail::cpp_face_use<T...>::type encode(T &&... /*arguments*/) {
+    return "";
 }
 template <class... T>
-void length(T &&... /*arguments*/) {
-    static_assert(detail::cpp_face_missing<T...>::value, NIBHEX_CPP_FACE_NEEDS);
+typename detail::cpp_face_use<T...>::type length(T &&... /*arguments*/) {
+    return "";
 }
 class encoder {
 public:
+    template <class... T, class = typename detail::cpp_face_use<T...>::type>
+    explicit encoder(T &&... /*arguments*/) {}
     template <class... T>
-    explicit encoder(T &&... /*arguments*/) {
-        static_assert(detail::cpp_face_missing<T...>::value, NIBHEX_CPP_FACE_NEEDS);
+    typename detail::cpp_face_use<T...>::type encode(T &&... /*arguments*/) {
+        return "";
+    }
+    template <class... T>
+    typename detail::cpp_face_use<T...>::type encode_into(T &&... /*arguments*/) {
+        return "";
+    }
+    template <class... T>
+    typename detail::cpp_face_use<T...>::type finish(T &&... /*arguments*/) {
+        return "";
     }
 };
 } /* namespace nibhex */

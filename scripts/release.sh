@@ -109,6 +109,20 @@ for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
     [ "$(grep -c $'^\tNIBHEX\t8496A0$' "$tried/out")" = 3 ] ||
       fail "the README's tarball commands printed: $(cat -A "$tried/out")"
     echo "$name.tar.gz: the README's three ways in (pkg-config, static, find_package) build and run"
+    # The README's install line, into a folder of its own for /usr/local:
+    # man then finds both pages beside the program.
+    # shellcheck disable=SC2016 # the backquotes are the README's
+    line=$(sed -n 's/^| any Linux | `\(tar -xzf [^`]*\)`.*/\1/p' README.md)
+    [ -n "$line" ] || fail "the README gives no install line for the tarball"
+    mkdir -p "$tried/local/bin" "$tried/local/share"
+    (cd "$tried" && bash -euo pipefail -c "${line//\/usr\/local/$tried/local}") ||
+      fail "the README's install line failed: $line"
+    for page in 1 3; do
+      man -w -M "$tried/local/share/man" "$page" nibhex >/dev/null ||
+        fail "the README's install line leaves nibhex($page) where man does not find it: $line"
+    done
+    [ "$("$tried/local/bin/nibhex" <<<Hi)" = $'\tNIBHEX\t8496A0' ] || fail "the README's install line installs no nibhex"
+    echo "$name.tar.gz: the README's install line puts nibhex and its man pages where man finds them"
   fi
 
   # The program alone in an empty folder: nothing else to load.

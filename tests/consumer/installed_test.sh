@@ -116,6 +116,21 @@ head -c 200007 /dev/urandom >"$work/in.bin"
   fail "the README's C++ example lists other than nibhex"
 echo "README C++ example: lists 200007 bytes as nibhex does"
 
+# A program that a user copies reports its failures as the program does:
+# status 1 and a line on standard error, for a file it cannot open and for a
+# listing it cannot write. $1 names it, the rest runs it, less the file.
+fails_as_it_should() {
+  local name=$1 status=0
+  shift
+  "$@" "$work/no-such-file" >/dev/null 2>"$work/err" || status=$?
+  [ "$status" = 1 ] && [ -s "$work/err" ] || fail "$name exits $status on a missing file, saying '$(cat "$work/err")'"
+  status=0
+  "$@" "$work/in.bin" >/dev/full 2>"$work/err" || status=$?
+  [ "$status" = 1 ] && [ -s "$work/err" ] || fail "$name exits $status writing to /dev/full, saying '$(cat "$work/err")'"
+}
+fails_as_it_should "the README's C++ example" "$work/example_cpp"
+echo "README C++ example: a missing file and a full disk end with status 1 and a message"
+
 echo "== nibhex(3)'s examples"
 # As man shows them: each program from its #include to its closing brace,
 # less the indent of its #include line (7 spaces up to groff 1.23, 5 from 1.24).
@@ -144,4 +159,11 @@ done
   fail "nibhex(3)'s filter example lists other than nibhex"
 "$work/man3" "$work/in.bin" | cmp -s - <("$build/nibhex" <"$work/in.bin") ||
   fail "nibhex(3)'s C++ example lists other than nibhex"
+fails_as_it_should "nibhex(3)'s C++ example" "$work/man3"
+# The C examples write to standard output alone: a full disk gives status 1.
+for n in 1 2; do
+  status=0
+  "$work/man$n" <"$work/in.bin" >/dev/full || status=$?
+  [ "$status" = 1 ] || fail "nibhex(3)'s example $n exits $status writing to /dev/full"
+done
 echo "nibhex(3): its three examples build as shown and list as nibhex does"
