@@ -40,7 +40,7 @@ const char* text_of(LineEnd end) { return end == LineEnd::kCrLf ? "\r\n" : "\n";
 TEST(Kernels, MatchScalarOverLengthsAndAlignments) {
     std::mt19937 rng(1);
     const std::string input = random_bytes(rng, 40 * kLineBytes + 64);
-    std::printf("%s\n", test::kernels_not_run_line(cpu_features()).c_str());
+    std::printf("%s\n", test::kernels_not_run_line(test::tested_features()).c_str());
     for (const Kernel& k : test::tested_kernels()) {
         for (const LineEnd end : kLineEnds) {
             for (std::size_t lines = 0; lines <= 40; ++lines) {

@@ -4,4 +4,7 @@
 
 #include "kernels/test_kernels.hpp"
 
-int main() { return std::puts(nibhex::test::kernels_not_run_line(nibhex::cpu_features()).c_str()) < 0 ? 1 : 0; }
+int main() {
+    const std::string line = nibhex::test::kernels_not_run_line(nibhex::test::tested_features());
+    return std::puts(line.c_str()) < 0 ? 1 : 0;
+}

@@ -77,8 +77,11 @@ inline std::vector<Kernel> tested_kernels(unsigned features) {
     return kernels;
 }
 
+// The features that the tests take this CPU to have: what it has.
+inline unsigned tested_features() { return cpu_features(); }
+
 // The kernels that the tests run on this CPU.
-inline std::vector<Kernel> tested_kernels() { return tested_kernels(cpu_features()); }
+inline std::vector<Kernel> tested_kernels() { return tested_kernels(tested_features()); }
 
 // The line that names the library's kernels that tested_kernels(features)
 // leaves out: "kernels not run on this CPU: avx512vbmi, avx512bw", or
