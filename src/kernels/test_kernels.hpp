@@ -77,7 +77,9 @@ inline std::vector<Kernel> tested_kernels(unsigned features) {
     return kernels;
 }
 
-// The features that the tests take this CPU to have: what it has.
+// The features that the tests take this CPU to have: what it has. (Bits
+// masked off here run the tests, and name the kernels in the summary, as a
+// CPU without those features would.)
 inline unsigned tested_features() { return cpu_features(); }
 
 // The kernels that the tests run on this CPU.
