@@ -1,4 +1,5 @@
-// Every line kernel this CPU supports against the scalar kernel, on whole
+// Every line kernel this CPU supports, and the portable blocks kernel (the
+// AVX-512 kernels' driver, on any CPU), against the scalar kernel, on whole
 // lines, with both line ends. data[0] chooses the input's misalignment,
 // data[1] the output's; the rest are the lines, listed as they are and, to
 // reach the large-input paths (aligned blocks) from short fuzz inputs, tiled
@@ -9,8 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "kernels/kernels.hpp"
+#include "kernels/test_kernels.hpp"
 
 using namespace nibhex;
 
@@ -25,8 +28,8 @@ void check_kernels(const unsigned char* in, std::size_t lines, std::size_t out_m
         encode_lines_scalar(in, lines, want.get(), end);
         std::unique_ptr<char[]> got_block(new char[out_misalign + out_size]);
         char* const got = got_block.get() + out_misalign;
-        for (const Kernel& k : all_kernels()) {
-            if (!kernel_supported(k)) continue;
+        static const std::vector<Kernel> kernels = test::tested_kernels();
+        for (const Kernel& k : kernels) {
             std::memset(got_block.get(), kUntouched, out_misalign + out_size);
             k.encode(in, lines, got, end);
             if (out_size != 0 && std::memcmp(got, want.get(), out_size) != 0) std::abort();

@@ -9,6 +9,7 @@
 # static analysis, and each fuzz target for FUZZ_SECONDS (default 60).
 # Installs missing packages first when run as root.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 
 # Everything that scripts/install-deps.sh installs, or it is run first.
@@ -120,3 +121,5 @@ stage "fuzzing" bash scripts/fuzz.sh
 echo "== all presets, release artifacts, static analysis and fuzzing done"
 printf '%s\n' "${times[@]}"
 echo "tests: $passed passed, 0 failed"
+# The kernels that this CPU lacks the instructions for, which no test ran.
+build/release/tests/kernels_not_run

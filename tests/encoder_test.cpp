@@ -1,5 +1,6 @@
-// Every line kernel this CPU supports, against the scalar one and the
-// definition, with both line ends on every platform; the kernel choice; and
+// Every line kernel this CPU supports, and blocks.hpp's driver on a kernel
+// that any CPU runs, against the scalar one and the definition, with both
+// line ends on every platform; the kernel choice, over recorded CPUs; and
 // the cutting of a block of output into the pieces that each write call
 // takes. The library's functions over every kernel are library_test.cpp's.
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "guarded_buffer.hpp"
 #include "kernels/kernels.hpp"
+#include "kernels/test_kernels.hpp"
 #include "listing_reference.hpp"
 #include "platform.hpp"
 
@@ -38,11 +40,8 @@ const char* text_of(LineEnd end) { return end == LineEnd::kCrLf ? "\r\n" : "\n";
 TEST(Kernels, MatchScalarOverLengthsAndAlignments) {
     std::mt19937 rng(1);
     const std::string input = random_bytes(rng, 40 * kLineBytes + 64);
-    for (const Kernel& k : all_kernels()) {
-        if (!kernel_supported(k)) {
-            std::printf("kernel %s: not supported by this CPU, skipped\n", k.name);
-            continue;
-        }
+    std::printf("%s\n", test::kernels_not_run_line(test::tested_features()).c_str());
+    for (const Kernel& k : test::tested_kernels()) {
         for (const LineEnd end : kLineEnds) {
             for (std::size_t lines = 0; lines <= 40; ++lines) {
                 for (std::size_t offset = 0; offset < 64; offset += lines < 8 ? 1 : 7) {
@@ -62,10 +61,12 @@ TEST(Kernels, MatchScalarOverLengthsAndAlignments) {
 
 // Large inputs, where a kernel may switch to aligned blocks of output: line
 // counts around its periods and thresholds, at every output alignment, with
-// nothing written before or after the listing.
+// nothing written before or after the listing. The portable blocks kernel
+// takes blocks from 128 lines on, on any CPU; there, only a few lines at
+// either end are left to the line kernel.
 TEST(Kernels, MatchScalarOnLargeInputsAtEveryOutputAlignment) {
-    constexpr std::size_t kLineCounts[] = {127, 128, 200, 255, 256, 257, 319, 320, 321, 1023,
-                                           1024, 1025, 1087, 1088, 1089, 1151, 2111};
+    constexpr std::size_t kLineCounts[] = {127, 128, 129, 191, 192, 193, 200, 255, 256, 257, 319, 320, 321,
+                                           1023, 1024, 1025, 1087, 1088, 1089, 1151, 2111};
     constexpr std::size_t kBlock = 64;
     constexpr char kUntouched = '#';
     std::mt19937 rng(3);
@@ -78,12 +79,18 @@ TEST(Kernels, MatchScalarOnLargeInputsAtEveryOutputAlignment) {
             encode_lines_scalar(in, lines, want.data(), end);
             GuardedBuffer got(size + kBlock - 1);
             const auto base = reinterpret_cast<std::uintptr_t>(got.data()) % kBlock;
-            for (const Kernel& k : all_kernels()) {
-                if (!kernel_supported(k)) continue;
+            for (const Kernel& k : test::tested_kernels()) {
                 for (std::size_t alignment = 0; alignment < kBlock; ++alignment) {
                     const std::size_t start = (alignment + kBlock - base) % kBlock;
                     std::memset(got.data(), kUntouched, got.size());
+                    test::portable_periods_listed = 0;
                     k.encode(in, lines, got.data() + start, end);
+                    if (k.encode == test::kPortableBlocksKernel.encode && lines >= test::kPortableBlockMinLines) {
+                        const std::size_t period =
+                            end == LineEnd::kLf ? Period<LineEnd::kLf>::kLines : Period<LineEnd::kCrLf>::kLines;
+                        ASSERT_LE(lines - test::portable_periods_listed * period, 2 * period)
+                            << lines << " lines, output at " << alignment << ": too few in blocks";
+                    }
                     const std::string all = got.str(got.size());
                     ASSERT_EQ(all.substr(start, size), want.str(size))
                         << k.name << ", " << lines << " lines, output at " << alignment << " past a 64-byte boundary, "
@@ -223,7 +230,125 @@ TEST(KernelChoice, FeaturesNeedTheCpuAndTheOsSavedState) {
     };
     for (const CpuCase& c : cases) EXPECT_EQ(features_from_cpuid(c.words), c.features) << c.name;
 }
+
+// CPUs' leaves as they report them, read as the detection reads the CPU's
+// own, to the kernel chosen. A leaf past the highest basic one gets, as on
+// Intel's CPUs, the highest one's words (AMD's give zeros); a leaf not
+// recorded, zeros.
+struct RecordedLeaf {
+    unsigned leaf;
+    CpuidLeaf words;
+};
+
+struct RecordedCpu {
+    const char* name;
+    std::vector<RecordedLeaf> leaves;  // leaf 0 first: the highest basic leaf, and the vendor
+    unsigned long long xcr0;
+    const char* kernel;
+};
+
+constexpr unsigned kIntelEbx = 0x756E6547;  // "Genu"
+constexpr CpuidLeaf kIntel{0, kIntelEbx, 0x6C65746E, 0x49656E69};
+constexpr CpuidLeaf kAmd{0, 0x68747541, 0x444D4163, 0x69746E65};
+
+constexpr CpuidLeaf with_max(CpuidLeaf vendor, unsigned max_leaf) {
+    vendor.eax = max_leaf;
+    return vendor;
+}
+
+const RecordedCpu* recorded = nullptr;
+unsigned highest_leaf_read = 0;  // of the basic leaves
+bool xcr0_read = false;
+
+CpuidLeaf recorded_words(unsigned leaf) {
+    for (const RecordedLeaf& r : recorded->leaves) {
+        if (r.leaf == leaf) return r.words;
+    }
+    return {};
+}
+
+CpuidLeaf recorded_cpuid(unsigned leaf, unsigned subleaf) {
+    EXPECT_EQ(subleaf, 0U) << "leaf " << leaf;
+    constexpr unsigned kExtended = 0x80000000;
+    if (leaf >= kExtended) return leaf == kExtended ? CpuidLeaf{kExtended + 8, 0, 0, 0} : CpuidLeaf{};
+    highest_leaf_read = std::max(highest_leaf_read, leaf);
+    const CpuidLeaf leaf0 = recorded_words(0);
+    if (leaf > leaf0.eax) return leaf0.ebx == kIntelEbx ? recorded_words(leaf0.eax) : CpuidLeaf{};
+    return recorded_words(leaf);
+}
+
+unsigned long long recorded_xcr0() {
+    xcr0_read = true;
+    return recorded->xcr0;
+}
+
+TEST(KernelChoice, RecordedCpusGetTheirKernel) {
+    // Two CPUs twice, under different OSes.
+    const std::vector<RecordedLeaf> zen4 = {{0, with_max(kAmd, 0x10)},
+                                            {1, {0x00A60F12, 0x00200800, 0x7EF8320B, 0x178BFBFF}},
+                                            {7, {1, 0xF1BF97A9, 0x00405FCE, 0x10000010}}};
+    const CpuidLeaf ice_lake_leaf1{0x000606A6, 0x00200800, 0x7FFEFBFF, 0xBFEBFBFF};
+    const RecordedLeaf ice_lake_leaf7{7, {0, 0xF3BFB7EF, 0x40417F5E, 0xBC040412}};
+    CpuidLeaf no_osxsave = ice_lake_leaf1;
+    no_osxsave.ecx &= ~kOsxsaveBit;
+    const RecordedCpu cpus[] = {
+        {"Zen 3 (Ryzen 9 5950X): AVX2, no AVX-512",
+         {{0, with_max(kAmd, 0x10)}, {1, {0x00A20F10, 0x00200800, 0x7ED8320B, 0x178BFBFF}},
+          {7, {0, 0x219C97A9, 0x0040069C, 0x00000010}}},
+         0x207, "avx2"},
+        {"Skylake-SP (Xeon Gold 6148): AVX-512 BW, no VBMI",
+         {{0, with_max(kIntel, 0x16)}, {1, {0x00050654, 0x00200800, 0x7FFEFBFF, 0xBFEBFBFF}},
+          {7, {0, 0xD39FFFFB, 0x00000018, 0x0C000000}}},
+         0x2FF, "avx512bw"},
+        {"Ice Lake-SP (Xeon Platinum 8380): VBMI",
+         {{0, with_max(kIntel, 0x1B)}, {1, ice_lake_leaf1}, ice_lake_leaf7}, 0x2E7, "avx512vbmi"},
+        {"Zen 4 (Ryzen 9 7950X): VBMI", zen4, 0x2E7, "avx512vbmi"},
+        {"Zen 5 (EPYC, under a hypervisor): VBMI",
+         {{0, with_max(kAmd, 0x1C)}, {1, {0x00B00F21, 0x04100800, 0xFFFA3203, 0x178BFBFD}},
+          {7, {1, 0xF1BF07AB, 0x00405FC6, 0x8C000110}}},
+         0xE7, "avx512vbmi"},
+        {"Pentium 4 (Prescott): leaf 5 the highest, SSE2",
+         {{0, with_max(kIntel, 5)}, {1, {0x00000F41, 0x00010800, 0x0000441D, 0xBFEBFBFF}}, {5, {0x40, 0x40, 0, 0}}},
+         0, "sse2"},
+        // The firmware's "Limit CPUID Maxval": leaf 7 would get leaf 2's
+        // words, whose EBX has the AVX2 bit.
+        {"Sandy Bridge (Core i7-2600K), CPUID limited to leaf 2: AVX, no AVX2",
+         {{0, with_max(kIntel, 2)}, {1, {0x000206A7, 0x00100800, 0x1FBAE3FF, 0xBFEBFBFF}},
+          {2, {0x76035A01, 0x00F0B0FF, 0, 0x00CA0000}}},
+         0x7, "sse2"},
+        {"Zen 4, an OS that saves no AVX-512 state", zen4, 0x7, "avx2"},
+        {"Ice Lake-SP, an OS that has not enabled XSAVE (OSXSAVE clear)",
+         {{0, with_max(kIntel, 0x1B)}, {1, no_osxsave}, ice_lake_leaf7}, 0x2E7, "sse2"},
+    };
+    for (const RecordedCpu& cpu : cpus) {
+        recorded = &cpu;
+        highest_leaf_read = 0;
+        xcr0_read = false;
+        const CpuidWords words = read_cpuid_words({recorded_cpuid, recorded_xcr0});
+        EXPECT_STREQ(choose_kernel(features_from_cpuid(words)).name, cpu.kernel) << cpu.name;
+        EXPECT_LE(highest_leaf_read, cpu.leaves.front().words.eax) << cpu.name << ": a leaf past the highest read";
+        const bool osxsave = (recorded_words(1).ecx & kOsxsaveBit) != 0;
+        EXPECT_EQ(xcr0_read, osxsave) << cpu.name << ": XGETBV, which faults without OSXSAVE";
+    }
+    recorded = nullptr;
+}
 #endif
+
+// The summary's line names the library's kernels that the tests leave out
+// for want of a feature, and only those.
+TEST(KernelChoice, KernelsNotRunAreNamed) {
+#if defined(NIBHEX_HAVE_X86_KERNELS)
+    const unsigned all = kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw | kCpuAvx512Vbmi;
+    EXPECT_EQ(test::kernels_not_run_line(all), "kernels not run on this CPU: none");
+    EXPECT_EQ(test::kernels_not_run_line(all & ~kCpuAvx512Vbmi), "kernels not run on this CPU: avx512vbmi");
+    EXPECT_EQ(test::kernels_not_run_line(kCpuSse2 | kCpuAvx2),
+              "kernels not run on this CPU: avx512vbmi, avx512bw");
+    EXPECT_EQ(test::kernels_not_run_line(0), "kernels not run on this CPU: avx512vbmi, avx512bw, avx2, sse2");
+#else
+    // Elsewhere every kernel runs on every CPU that runs the program.
+    EXPECT_EQ(test::kernels_not_run_line(0), "kernels not run on this CPU: none");
+#endif
+}
 
 // A block cut into console-sized pieces: each piece non-empty and within the
 // limit, and whatever a partial write leaves is written by the next calls,

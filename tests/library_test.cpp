@@ -1,5 +1,5 @@
 // The library through its public functions (nibhex.h), C and C++, with every
-// line kernel this CPU supports, against a listing built from the definition:
+// line kernel this CPU supports and the portable blocks one, against a listing built from the definition:
 // one table of inputs through every way in, random cuts and rooms, rooms one
 // character too small with a guard page after them, lengths at the edge of
 // size_t, and the arguments that are refused.
@@ -14,6 +14,7 @@
 
 #include "encoder.hpp"
 #include "guarded_buffer.hpp"
+#include "kernels/test_kernels.hpp"
 #include "listing_reference.hpp"
 #include "nibhex.h"
 
@@ -26,14 +27,6 @@ using nibhex::test::reference_listing;
 constexpr nibhex_line_end kLineEnds[] = {NIBHEX_LF, NIBHEX_CRLF};
 
 const char* text_of(nibhex_line_end end) { return end == NIBHEX_CRLF ? "\r\n" : "\n"; }
-
-std::vector<const nibhex::Kernel*> supported_kernels() {
-    std::vector<const nibhex::Kernel*> kernels;
-    for (const nibhex::Kernel& k : nibhex::all_kernels()) {
-        if (nibhex::kernel_supported(k)) kernels.push_back(&k);
-    }
-    return kernels;
-}
 
 std::string bytes_of(std::initializer_list<unsigned> values) {
     std::string s;
@@ -96,7 +89,7 @@ TEST_P(Listing, OneShot) {
 TEST_P(Listing, EncoderOverRandomCutsAndRooms) {
     const std::string& in = GetParam().bytes;
     std::mt19937 rng(static_cast<unsigned>(in.size()));
-    for (const nibhex::Kernel* kernel : supported_kernels()) {
+    for (const nibhex::Kernel& kernel : nibhex::test::tested_kernels()) {
         for (const nibhex_line_end end : kLineEnds) {
             nibhex_encoder encoder;
             ASSERT_EQ(nibhex_encoder_init(&encoder, end), NIBHEX_OK);
@@ -112,7 +105,7 @@ TEST_P(Listing, EncoderOverRandomCutsAndRooms) {
                         std::uniform_int_distribution<std::size_t>(NIBHEX_MIN_ROOM, room.size())(rng);
                     std::size_t read = 0;
                     std::size_t written = 0;
-                    const int status = nibhex::encoder_encode_with(kernel->encode, &encoder, in.data() + at + done,
+                    const int status = nibhex::encoder_encode_with(kernel.encode, &encoder, in.data() + at + done,
                                                                    piece - done, &read, room.data(), size, &written);
                     ASSERT_TRUE(status == NIBHEX_OK || status == NIBHEX_FULL) << status;
                     ASSERT_GT(read, 0U);
@@ -128,7 +121,7 @@ TEST_P(Listing, EncoderOverRandomCutsAndRooms) {
             ASSERT_EQ(nibhex_encoder_finish(&encoder, room.data(), 2, &written), NIBHEX_OK);
             listing.append(room.data(), written);
             EXPECT_TRUE(listing == reference_listing(in, text_of(end)))
-                << kernel->name << ", line end of " << end << ", " << listing.size() << " characters";
+                << kernel.name << ", line end of " << end << ", " << listing.size() << " characters";
         }
     }
 }
@@ -201,7 +194,7 @@ TEST(Room, OneShotOneCharacterShort) {
 TEST(Room, EncoderFillsEveryRoomWithWholeBytes) {
     std::mt19937 rng(2);
     const std::string in = random_bytes(rng, 16 + 40);
-    for (const nibhex::Kernel* kernel : supported_kernels()) {
+    for (const nibhex::Kernel& kernel : nibhex::test::tested_kernels()) {
         for (const nibhex_line_end end : kLineEnds) {
             const std::string whole = reference_listing(in, text_of(end));
             for (unsigned column = 0; column < 16; ++column) {
@@ -214,7 +207,7 @@ TEST(Room, EncoderFillsEveryRoomWithWholeBytes) {
                     GuardedBuffer out(size);
                     std::size_t read = 99;
                     std::size_t written = 99;
-                    const int status = nibhex::encoder_encode_with(kernel->encode, &encoder, in.data() + column, 40,
+                    const int status = nibhex::encoder_encode_with(kernel.encode, &encoder, in.data() + column, 40,
                                                                    &read, out.data(), size, &written);
                     const std::size_t first = (column == 0 ? 8 : 0) + 2 + (column == 15 ? end : 0);
                     if (size < first) {
@@ -234,7 +227,7 @@ TEST(Room, EncoderFillsEveryRoomWithWholeBytes) {
                     // The open line's end comes from finish, not from encode.
                     const bool open = (column + read) % 16 != 0;
                     ASSERT_EQ(out.str(written), open ? want.substr(0, want.size() - end) : want)
-                        << kernel->name << ", column " << column << ", room " << size;
+                        << kernel.name << ", column " << column << ", room " << size;
                     // And nothing more would have fitted.
                     if (read < 40) {
                         const unsigned next = static_cast<unsigned>(column + read) % 16;

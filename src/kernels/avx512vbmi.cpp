@@ -4,7 +4,8 @@
 // A block lists fewer than 32 input bytes. Their low nibbles and their high
 // nibbles, side by side in one vector, become 64 digits by one lookup; then
 // one two-source byte permute takes each character of the block from those
-// digits or from a vector of the framing characters.
+// digits or from a vector of the framing characters (blocks.hpp's
+// PermutePlan).
 #include <immintrin.h>
 
 #include <cstdint>
@@ -22,47 +23,14 @@ namespace nibhex {
 
 namespace {
 
-// The framing characters, in the permute's second source: past the digits.
-alignas(kBlock) constexpr char kFraming[kBlock] = "\tNIBHEX\r\n";
-
-constexpr unsigned char framing_index(char c) {
-    std::size_t i = 0;
-    while (kFraming[i] != c) ++i;
-    return static_cast<unsigned char>(kBlock + i);
-}
-
-template <LineEnd kEnd, std::size_t kLead>
-struct Plan {
-    using P = Period<kEnd>;
-    // For each character of each block, where the permute takes it from.
-    alignas(kBlock) unsigned char code[P::kBlocks][kBlock];
-    std::uint32_t loads[P::kBlocks];  // where each block's 32 input bytes start in the period's
-
-    constexpr Plan() : code{}, loads{} {
-        for (std::size_t k = 0; k < P::kBlocks; ++k) {
-            const std::size_t load = block_load<kEnd, kLead>(k);
-            loads[k] = static_cast<std::uint32_t>(load);
-            for (std::size_t i = 0; i < kBlock; ++i) {
-                const Source s = block_source<kEnd, kLead>(k, i);
-                if (!s.digit) {
-                    code[k][i] = framing_index(s.fixed);
-                    continue;
-                }
-                // Low nibbles' digits first, then the high nibbles'.
-                code[k][i] = static_cast<unsigned char>(s.byte - load + (s.high ? 32 : 0));
-            }
-        }
-    }
-};
-
 template <LineEnd kEnd, std::size_t kLead>
 struct Periods {
-    static constexpr Plan<kEnd, kLead> kPlan{};
+    static constexpr PermutePlan<kEnd, kLead> kPlan{};
 
     static void encode(const unsigned char* in, std::size_t periods, char* out) {
         using P = Period<kEnd>;
         const __m512i digits = _mm512_load_si512(kBlockDigits);
-        const __m512i framing = _mm512_load_si512(kFraming);
+        const __m512i framing = _mm512_load_si512(kBlockFraming);
         const __m512i low_nibbles = _mm512_set1_epi8(0x0F);
         // The load in both halves: the upper one's words shifted right by 4
         // bring the high nibbles down.

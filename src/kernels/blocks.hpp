@@ -11,7 +11,9 @@
 //
 // Nothing here uses an instruction set: what runs is instantiated for the
 // kernel file that includes it, on a type of that file's own, so that no
-// copy compiled for one instruction set can stand in for another's.
+// copy compiled for one instruction set can stand in for another's. The tests
+// instantiate it on plain C++ too (test_kernels.hpp), so that all of it but
+// the instructions is tested on any CPU.
 #pragma once
 
 #include <cstddef>
@@ -94,6 +96,37 @@ static_assert(blocks_within_loads<LineEnd::kLf, 0>() && blocks_within_loads<Line
 // The digits, for four 16-byte lookups at once.
 alignas(kBlock) constexpr char kBlockDigits[kBlock + 1] =
     "0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF0123456789ABCDEF";
+
+// The framing characters, each at its place in a block of its own.
+alignas(kBlock) constexpr char kBlockFraming[kBlock] = "\tNIBHEX\r\n";
+
+constexpr unsigned char framing_index(char c) {
+    std::size_t i = 0;
+    while (kBlockFraming[i] != c) ++i;
+    return static_cast<unsigned char>(kBlock + i);
+}
+
+// Where each character of each block of a period comes from, as one pick
+// from 128: 0 to 31, the low nibble's digit of that byte of the block's
+// 32-byte load; 32 to 63, the high nibble's; from 64, kBlockFraming's.
+template <LineEnd kEnd, std::size_t kLead>
+struct PermutePlan {
+    using P = Period<kEnd>;
+    alignas(kBlock) unsigned char code[P::kBlocks][kBlock];
+    std::uint32_t loads[P::kBlocks];  // where each block's 32 input bytes start in the period's
+
+    constexpr PermutePlan() : code{}, loads{} {
+        for (std::size_t k = 0; k < P::kBlocks; ++k) {
+            const std::size_t load = block_load<kEnd, kLead>(k);
+            loads[k] = static_cast<std::uint32_t>(load);
+            for (std::size_t i = 0; i < kBlock; ++i) {
+                const Source s = block_source<kEnd, kLead>(k, i);
+                code[k][i] = s.digit ? static_cast<unsigned char>(s.byte - load + (s.high ? 32 : 0))
+                                     : framing_index(s.fixed);
+            }
+        }
+    }
+};
 
 // Lists `lines` whole lines at out, as the line kernels do. From kMinLines
 // on: the lines up to the first that starts on a 64-byte boundary (or just

@@ -22,22 +22,16 @@ unsigned long long read_xcr0() {
     return (static_cast<unsigned long long>(edx) << 32) | eax;
 }
 
+CpuidLeaf hardware_cpuid(unsigned leaf, unsigned subleaf) {
+    CpuidLeaf words{};
+    __cpuid_count(leaf, subleaf, words.eax, words.ebx, words.ecx, words.edx);
+    return words;
+}
+
 unsigned detect_features() {
-    CpuidWords words{};
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) == 0) return 0;
-    words.leaf1_ecx = ecx;
-    words.leaf1_edx = edx;
-    __cpuid(0, eax, ebx, ecx, edx);  // the highest basic leaf, in eax
-    words.max_leaf = eax;
-    if (words.max_leaf >= 7) {
-        __cpuid_count(7, 0, eax, ebx, ecx, edx);
-        words.leaf7_ebx = ebx;
-        words.leaf7_ecx = ecx;
-    }
-    // XGETBV faults unless the OS has enabled it, which OSXSAVE tells.
-    if ((words.leaf1_ecx & bit_OSXSAVE) != 0) words.xcr0 = read_xcr0();
-    return features_from_cpuid(words);
+    // 0 where the CPU has no CPUID (an i386 or early i486) or no leaf 1.
+    if (__get_cpuid_max(0, nullptr) == 0) return 0;
+    return features_from_cpuid(read_cpuid_words({hardware_cpuid, read_xcr0}));
 }
 #else
 unsigned detect_features() { return 0; }
@@ -71,6 +65,25 @@ constexpr std::array kKernels{
 }  // namespace
 
 #if defined(NIBHEX_HAVE_X86_KERNELS)
+CpuidWords read_cpuid_words(const CpuidReader& reader) {
+    CpuidWords words{};
+    words.max_leaf = reader.cpuid(0, 0).eax;  // the highest basic leaf
+    if (words.max_leaf < 1) return words;
+    const CpuidLeaf leaf1 = reader.cpuid(1, 0);
+    words.leaf1_ecx = leaf1.ecx;
+    words.leaf1_edx = leaf1.edx;
+    // Asked for a leaf past the highest, Intel's CPUs answer with the highest
+    // one's words, which read as leaf 7's would claim what the CPU lacks.
+    if (words.max_leaf >= 7) {
+        const CpuidLeaf leaf7 = reader.cpuid(7, 0);
+        words.leaf7_ebx = leaf7.ebx;
+        words.leaf7_ecx = leaf7.ecx;
+    }
+    // XGETBV faults unless the OS has enabled it, which OSXSAVE tells.
+    if ((words.leaf1_ecx & bit_OSXSAVE) != 0) words.xcr0 = reader.xcr0();
+    return words;
+}
+
 unsigned features_from_cpuid(const CpuidWords& words) {
     unsigned features = 0;
     if ((words.leaf1_edx & bit_SSE2) != 0) features |= kCpuSse2;
@@ -115,7 +128,7 @@ unsigned cpu_features() {
 
 std::span<const Kernel> all_kernels() { return kKernels; }
 
-bool kernel_supported(const Kernel& kernel) { return (cpu_features() & kernel.needs) == kernel.needs; }
+bool kernel_supported(const Kernel& kernel) { return kernel_runs_with(kernel, cpu_features()); }
 
 const Kernel& choose_kernel(unsigned features) {
     // The scalar kernel, last, needs nothing, so the search always succeeds.

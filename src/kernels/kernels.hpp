@@ -80,6 +80,22 @@ struct CpuidWords {
     unsigned long long xcr0;   // the OS's state-save mask; 0 unless OSXSAVE is set
 };
 
+// What one CPUID leaf returns.
+struct CpuidLeaf {
+    unsigned eax, ebx, ecx, edx;
+};
+
+// The instructions that the detection reads: the CPU's own, or in the tests
+// recorded CPUs'.
+struct CpuidReader {
+    CpuidLeaf (*cpuid)(unsigned leaf, unsigned subleaf);
+    unsigned long long (*xcr0)();  // XGETBV 0
+};
+
+// The words that the kernel choice needs, read through `reader`: no leaf past
+// the highest basic one, and XCR0 only where OSXSAVE says that XGETBV works.
+CpuidWords read_cpuid_words(const CpuidReader& reader);
+
 // The CpuFeature bits that these words allow: an instruction set counts only
 // if the CPU has it and the OS saves the registers it uses.
 unsigned features_from_cpuid(const CpuidWords& words);
@@ -88,6 +104,11 @@ unsigned features_from_cpuid(const CpuidWords& words);
 // Every kernel built into this program, fastest first; the last is the scalar
 // one, which needs nothing.
 std::span<const Kernel> all_kernels();
+
+// Whether `features` (CpuFeature bits) hold everything the kernel needs.
+constexpr bool kernel_runs_with(const Kernel& kernel, unsigned features) {
+    return (features & kernel.needs) == kernel.needs;
+}
 
 // Whether this CPU has everything the kernel needs.
 bool kernel_supported(const Kernel& kernel);
