@@ -72,6 +72,7 @@ for preset in release sanitize linux-arm64 windows-x64 windows-x86 wasm32-wasi; 
 done
 
 stage "release checks, fixtures" bash tests/release_checks_test.sh
+stage "scripts' checks, fixtures" bash tests/scripts_test.sh
 stage "release artifacts" bash scripts/release.sh
 # The suites' roots wait mostly on the network and on dpkg, so they run
 # beside the second build, which mostly compiles.
