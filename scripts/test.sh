@@ -121,6 +121,6 @@ stage "fuzzing" bash scripts/fuzz.sh
 
 echo "== all presets, release artifacts, static analysis and fuzzing done"
 printf '%s\n' "${times[@]}"
-echo "tests: $passed passed, 0 failed"
 # The kernels that this CPU lacks the instructions for, which no test ran.
 build/release/tests/kernels_not_run
+echo "tests: $passed passed, 0 failed"
