@@ -91,6 +91,16 @@ for size in "1 KiB:1024" "4 GiB:$((4 << 30))"; do
   rss=$( { head -c "$bytes" /dev/zero | /usr/bin/time -f '%M' "$nibhex" | cat >/dev/null; } 2>&1 )
   echo "  $label: $rss KiB"
 done
+# From a regular file every read fills the whole input buffer, and so its
+# listing the whole output buffer: the peak is higher than through a pipe.
+echo "peak RSS of nibhex reading a regular file (GNU time, KiB):"
+truncate -s 4G "$work/sparse"
+for label in "1 KiB" "4 GiB"; do
+  if [ "$label" = "1 KiB" ]; then head -c 1024 /dev/zero >"$work/file"; else mv "$work/sparse" "$work/file"; fi
+  rss=$( { /usr/bin/time -f '%M' "$nibhex" <"$work/file" >/dev/null; } 2>&1 )
+  echo "  $label: $rss KiB"
+done
+rm -f "$work/file"
 if [ -f "$node_nibhex" ]; then
   echo "peak RSS of the Node.js build (node and its WebAssembly memory) through a pipe (KiB):"
   for size in "1 KiB:1024" "1 GiB:$((1 << 30))"; do
