@@ -35,7 +35,9 @@ server=$(dirname "$wine")/wineserver
 # time of the wine.inf it was made from, or "disable".
 prefix_is_current() {
   local stamp inf dir
-  read -r stamp _ <"$WINEPREFIX/.update-timestamp" 2>/dev/null || return 1
+  [ -f "$WINEPREFIX/.update-timestamp" ] || return 1
+  stamp=$(<"$WINEPREFIX/.update-timestamp")  # no line end after it
+  stamp=${stamp%%[[:space:]]*}
   [ "$stamp" != disable ] || return 0
   dir=$(dirname "$wine")
   for inf in "$dir/../../share/wine/wine.inf" "$dir/../share/wine/wine.inf" /usr/share/wine/wine.inf; do
