@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -238,10 +239,13 @@ TEST(WindowsHarness, StartsAgainOnlyAProcessThatDiedBeforeItStarted) {
 // returns its exit status. cmd's own start of a program can die before the
 // program starts just as ours can, and cmd then says that it cannot find it
 // (status 9009): that line is run again, twice at most, and said to be.
-DWORD run_in_cmd(const std::string& line) {
+// Any other status is the line's own, from its one run. *runs, where
+// given, says how many runs it took.
+DWORD run_in_cmd(const std::string& line, int* runs = nullptr) {
     constexpr DWORD kNotFound = 9009;
     DWORD status = 0xFFFFFFFF;
     for (int attempt = 1; attempt <= 3; ++attempt) {
+        if (runs != nullptr) *runs = attempt;
         std::string command_line = "cmd.exe /c \"" + line + "\"";
         STARTUPINFOA si{};
         si.cb = sizeof si;
@@ -262,6 +266,32 @@ DWORD run_in_cmd(const std::string& line) {
         std::fprintf(stderr, "cmd could not start a program of '%s': running it again\n", line.c_str());
     }
     return status;
+}
+
+// A line is run again only for cmd's sign that it could not start a
+// program: a line that succeeds, or fails with a status of its own, runs
+// once, and a failure is not hidden by a run after it that would pass. Each
+// run of a line adds a line to cmd-runs.txt.
+TEST(WindowsHarness, RunsACmdLineAgainOnlyWhenCmdCouldNotStartAProgram) {
+    const struct {
+        const char* line;
+        DWORD status;
+    } cases[] = {
+        {"echo run>>cmd-runs.txt", 0},
+        {"echo run>>cmd-runs.txt & exit 7", 7},
+        {"echo run>>cmd-runs.txt & if exist cmd-ran.txt (exit 0) else (echo ran>cmd-ran.txt & exit 5)", 5},
+    };
+    for (const auto& c : cases) {
+        DeleteFileA("cmd-runs.txt");
+        DeleteFileA("cmd-ran.txt");
+        int runs = 0;
+        EXPECT_EQ(run_in_cmd(c.line, &runs), c.status) << c.line;
+        EXPECT_EQ(runs, 1) << c.line;
+        const std::string ran = read_file("cmd-runs.txt");
+        EXPECT_EQ(std::count(ran.begin(), ran.end(), '\n'), 1) << c.line << ": " << ran;
+    }
+    DeleteFileA("cmd-runs.txt");
+    DeleteFileA("cmd-ran.txt");
 }
 
 // The cmd recipes that the README and README.txt give: file to file, and a

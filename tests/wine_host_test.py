@@ -176,8 +176,10 @@ class WineStreams(unittest.TestCase):
             ("full disk", "/dev/full", None, b"", b"nibhex: write error: No space left on device\r\n"),
             ("all but the last CR LF fit", None, len(whole) - 2, whole[:-2], b"nibhex: write error: "),
         ]
-        # The limit must not reach a wineserver that the exe would start: one
-        # more exe, started first and kept waiting on its input, keeps one running.
+        # The limit must not reach a wineserver that the exe would start, nor
+        # Wine's upkeep of the prefix: one more exe, started first without it
+        # (wine.sh brings the prefix up to date then) and kept waiting on its
+        # input, keeps one server running.
         keeper = start(subprocess.PIPE, subprocess.PIPE)
         keeper.stdin.write(b"x")
         keeper.stdin.flush()
