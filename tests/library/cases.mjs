@@ -59,8 +59,10 @@ function join(pieces) {
 const ascii = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 
 // Destination sizes for encodeInto: 12 is the most that one byte can bring
-// (prefix, digits, CR LF), so each of these makes progress.
-const DESTINATIONS = [12, 13, 45, 4096];
+// (prefix, digits, CR LF), so each of these makes progress; 400,000 takes
+// the WebAssembly encoder's first block of a long chunk whole, and fills up
+// within the next.
+const DESTINATIONS = [12, 13, 45, 4096, 400000];
 
 // Lists bytes through every way the library offers; resolves to
 // { way: Uint8Array } of listings, which must all be the same.
