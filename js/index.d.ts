@@ -55,7 +55,11 @@ export class NibhexEncoder {
    * (it is then untouched, and nothing is read).
    */
   encodeInto(chunk: NibhexInput, destination: Uint8Array): NibhexEncodeIntoResult;
-  /** The line end that closes a partial last line, or nothing at a line start. The encoder is done afterwards. */
+  /**
+   * The line end that closes a partial last line, or nothing at a line start. The listing is then over for
+   * good, as a stream is once closed: make a new encoder for the next one.
+   * @throws {TypeError} when called again, as `encode` and `encodeInto` then do.
+   */
   finish(): NibhexBytes;
 }
 

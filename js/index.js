@@ -12,13 +12,9 @@
 
 const ENCODER_WASM = '@NIBHEX_ENCODER_WASM@';
 
-const PREFIX = [9, 78, 73, 66, 72, 69, 88, 9];  // tab, NIBHEX, tab
-const PREFIX_SIZE = 8;
-const DIGITS = '0123456789ABCDEF';
 const BYTES = 'a Uint8Array, another typed array, a DataView or an ArrayBuffer';
 const OPTIONS = ['lineEnd'];
-// Characters that any one byte's listing takes at most: a prefix and two digits.
-const MIN_ROOM = PREFIX_SIZE + 2;
+const NO_BYTES = new Uint8Array(0);
 
 // Characters that closing a line takes: 1 for LF, 2 for CR LF. Options are
 // an object, as the web platform's dictionaries are, and a key that is not
@@ -99,20 +95,6 @@ function bytesOf(input) {
   return view;
 }
 
-// Characters that n bytes bring from the given column (0 to 15): two digits
-// each, a prefix for each byte that opens a line and a line end for each
-// that closes one.
-function sizeFrom(column, n, end) {
-  const opened = Math.floor((column + n + 15) / 16) - (column === 0 ? 0 : 1);
-  const closed = Math.floor((column + n) / 16);
-  return 2 * n + PREFIX_SIZE * opened + end * closed;
-}
-
-// The whole listing's: its last line closed too.
-function listingSize(n, end) {
-  return sizeFrom(0, n, end) + (n % 16 === 0 ? 0 : end);
-}
-
 // The listing's length, in characters (which are bytes: it is ASCII), for
 // n input bytes.
 function nibhexLength(n, options) {
@@ -122,20 +104,43 @@ function nibhexLength(n, options) {
   }
   // Past 2^53 a number no longer holds every whole number: a length there
   // could be off, so it is refused rather than rounded.
-  const size = listingSize(n, end);
-  if (!Number.isSafeInteger(size)) {
+  const size = encoder().size(0, end, n, true);
+  if (!Number.isSafeInteger(size) || size < 0) {
     throw new RangeError(`nibhex: the listing's length for ${n} bytes is past Number.MAX_SAFE_INTEGER ` +
       `(${Number.MAX_SAFE_INTEGER}), where numbers are no longer exact`);
   }
   return size;
 }
 
-// The line kernels, on one signature: list src from the given column into
-// dst at `at`, which has room; return the number of characters written.
+// The encoder, on one face whichever runs (the module's, or the script's):
+//   size(column, end, n, finish): the characters that n more bytes bring
+//     from the state (a column and a line end's length), with finish the
+//     line end that then closes the last line too; -1 or a number past
+//     Number.MAX_SAFE_INTEGER where that is not exact
+//   put(column, end, src, dst, at, room, finish): lists as many whole bytes
+//     of src as fit into room characters of dst from `at` (with finish, once
+//     all of them are listed, closes the last line too); returns the
+//     characters written, and leaves the bytes read and the state's column
+//     afterwards in `done`
+//   minRoom: room that always takes a byte
+const done = { read: 0, column: 0 };
 
-// Plain JavaScript, where WebAssembly cannot run.
+// Plain JavaScript, where WebAssembly cannot run: a second encoder, the
+// portable one, whose every figure of the listing is here.
+const PREFIX = [9, 78, 73, 66, 72, 69, 88, 9];  // tab, NIBHEX, tab
+const PREFIX_SIZE = 8;
+const DIGITS = '0123456789ABCDEF';
+
+// Two digits a byte, a prefix for each byte that opens a line and a line end
+// for each that closes one (and with finish, for the open line at the end).
+function sizeScript(column, end, n, finish) {
+  const opened = Math.floor((column + n + 15) / 16) - (column === 0 ? 0 : 1);
+  const closed = Math.floor((column + n) / 16) + (finish && (column + n) % 16 !== 0 ? 1 : 0);
+  return 2 * n + PREFIX_SIZE * opened + end * closed;
+}
+
 let pairs = null;  // the two digits of each byte value, low nibble first
-function putScript(column, end, src, dst, at) {
+function putScript(column, end, src, dst, at, room, finish) {
   if (pairs === null) {
     pairs = new Uint8Array(512);
     for (let b = 0; b < 256; b++) {
@@ -143,8 +148,19 @@ function putScript(column, end, src, dst, at) {
       pairs[2 * b + 1] = DIGITS.charCodeAt(b >> 4);
     }
   }
+  let n = src.length;
+  if (sizeScript(column, end, n, finish) > room) {
+    // The most whole bytes that fit, and no line end after them.
+    let low = 0;
+    while (n - low > 1) {
+      const mid = Math.floor((low + n) / 2);
+      if (sizeScript(column, end, mid, false) <= room) low = mid; else n = mid;
+    }
+    n = sizeScript(column, end, n, false) <= room ? n : low;
+    finish = false;
+  }
   let o = at;
-  for (let i = 0; i < src.length; i++) {
+  for (let i = 0; i < n; i++) {
     if (column === 0) {
       for (let p = 0; p < PREFIX_SIZE; p++) dst[o++] = PREFIX[p];
     }
@@ -157,8 +173,17 @@ function putScript(column, end, src, dst, at) {
       dst[o++] = 10;
     }
   }
+  if (finish && column !== 0) {
+    column = 0;
+    if (end === 2) dst[o++] = 13;
+    dst[o++] = 10;
+  }
+  done.read = n;
+  done.column = column;
   return o - at;
 }
+
+const SCRIPT = { size: sizeScript, put: putScript, minRoom: PREFIX_SIZE + 2 };
 
 // Base64 to bytes, the quickest way the engine has: atob takes 6 ms for
 // the module in Node.js 18, whose Buffer takes 0.2.
@@ -186,11 +211,15 @@ function encoderModule() {
       wasm = {
         module,
         put: exports.nibhex_put,
+        size: exports.nibhex_size,
         block,
         inputAt: exports.nibhex_input(),
         outputAt: exports.nibhex_output(),
+        outputSize: exports.nibhex_output_size(),
         input: new Uint8Array(memory, exports.nibhex_input(), block),
-        output: new Uint8Array(memory, exports.nibhex_output(), 2 * block + 10 * (block / 16)),
+        output: new Uint8Array(memory, exports.nibhex_output(), exports.nibhex_output_size()),
+        outcome: new Uint32Array(memory, exports.nibhex_outcome(), 2),  // bytes read, column
+        minRoom: exports.nibhex_min_room(),
       };
     } catch {
       wasm = null;  // no WebAssembly, or compiling it is not allowed here
@@ -199,22 +228,38 @@ function encoderModule() {
   return wasm;
 }
 
-function putWasm(column, end, src, dst, at) {
+function sizeWasm(column, end, n, finish) {
+  return wasm.size(column, end - 1, n, finish);
+}
+
+// A block at a time through the module's two buffers, while each is listed whole.
+function putWasm(column, end, src, dst, at, room, finish) {
+  const outcome = wasm.outcome;
   if (src.length <= wasm.block) {  // no view to make: most calls
     wasm.input.set(src);
-    const written = wasm.put(column, end - 1, wasm.inputAt, src.length, wasm.outputAt);
+    const written = wasm.put(column, end - 1, wasm.inputAt, src.length, wasm.outputAt,
+      Math.min(room, wasm.outputSize), finish);
     dst.set(wasm.output.subarray(0, written), at);
+    done.read = outcome[0];
+    done.column = outcome[1];
     return written;
   }
   let o = at;
-  for (let i = 0; i < src.length; i += wasm.block) {
-    const piece = src.subarray(i, i + wasm.block);
+  let read = 0;
+  while (read < src.length) {
+    const piece = src.subarray(read, read + wasm.block);
+    const last = read + piece.length === src.length;
     wasm.input.set(piece);
-    const written = wasm.put(column, end - 1, wasm.inputAt, piece.length, wasm.outputAt);
+    const written = wasm.put(column, end - 1, wasm.inputAt, piece.length, wasm.outputAt,
+      Math.min(room - (o - at), wasm.outputSize), last && finish);
     dst.set(wasm.output.subarray(0, written), o);
     o += written;
-    column = (column + piece.length) % 16;
+    read += outcome[0];
+    column = outcome[1];
+    if (outcome[0] < piece.length) break;  // the room is full
   }
+  done.read = read;
+  done.column = column;
   return o - at;
 }
 
@@ -245,8 +290,11 @@ function largeRoom(need) {
   return room;
 }
 
-function kernel() {
-  return encoderModule() ? putWasm : putScript;
+// The module's encoder, or the script's where the module cannot run.
+let encoderFace = null;
+function encoder() {
+  encoderFace ??= encoderModule() ? { size: sizeWasm, put: putWasm, minRoom: wasm.minRoom } : SCRIPT;
+  return encoderFace;
 }
 
 // The longest string this engine makes, found once, when first needed, by
@@ -285,7 +333,7 @@ function maxInputFor(limit, end) {
   let high = Math.ceil(limit / 2) + 1;
   while (high - low > 1) {
     const mid = Math.floor((low + high) / 2);
-    if (listingSize(mid, end) <= limit) low = mid; else high = mid;
+    if (encoder().size(0, end, mid, true) <= limit) low = mid; else high = mid;
   }
   return low;
 }
@@ -326,7 +374,14 @@ function scratch(size) {
 function nibhex(bytes, options) {
   const src = bytesOf(bytes);
   const end = lineEndSize(options);
-  const size = listingSize(src.length, end);
+  // The listing, its last line closed, is made into a string where the
+  // module writes it: a block's is far shorter than any engine's longest
+  // string, and the module's output buffer takes it whole.
+  if (encoderModule() !== null && src.length <= wasm.block) {
+    wasm.input.set(src);
+    return text(wasm.output, wasm.put(0, end - 1, wasm.inputAt, src.length, wasm.outputAt, wasm.outputSize, 1));
+  }
+  const size = encoder().size(0, end, src.length, true);
   // Every piece of the listing or none: an input too long for one string is
   // refused before any work.
   if (size > 2 ** 28 - 16 && size > maxStringLength()) {
@@ -334,29 +389,20 @@ function nibhex(bytes, options) {
       `this engine's longest string (${maxStringLength()}); at most ${maxInputFor(maxStringLength(), end)} bytes ` +
       'fit in one. List longer inputs in pieces with NibhexEncoder or NibhexEncoderStream.');
   }
-  // The listing is made into a string where the module writes it.
   let dst = null;
-  if (encoderModule() !== null && src.length <= wasm.block) {
-    wasm.input.set(src);
-    wasm.put(0, end - 1, wasm.inputAt, src.length, wasm.outputAt);
-    dst = wasm.output;
-  } else if (wasm !== null) {
+  if (wasm !== null) {
     const room = largeRoom(src.length + size);
     if (room !== null) {
       const memory = new Uint8Array(room.memory.buffer);
       memory.set(src, room.at);
       const at = room.at + src.length;
-      room.put(0, end - 1, room.at, src.length, at);
+      room.put(0, end - 1, room.at, src.length, at, size, 1);
       dst = memory.subarray(at, at + size);
     }
   }
   if (dst === null) {
     dst = scratch(size);
-    kernel()(0, end, src, dst, 0);
-  }
-  if (src.length % 16 !== 0) {
-    if (end === 2) dst[size - 2] = 13;
-    dst[size - 1] = 10;
+    encoder().put(0, end, src, dst, 0, size, true);
   }
   return text(dst, size);
 }
@@ -382,9 +428,10 @@ class NibhexEncoder {
   encode(chunk) {
     this.#check();
     const src = bytesOf(chunk);
-    const dst = new Uint8Array(sizeFrom(this.#column, src.length, this.#end));
-    kernel()(this.#column, this.#end, src, dst, 0);
-    this.#column = (this.#column + src.length) % 16;
+    const face = encoder();
+    const dst = new Uint8Array(face.size(this.#column, this.#end, src.length, false));
+    face.put(this.#column, this.#end, src, dst, 0, dst.length, false);
+    this.#column = done.column;
     return dst;
   }
 
@@ -395,35 +442,30 @@ class NibhexEncoder {
     this.#check();
     const src = bytesOf(chunk);
     if (!(dst instanceof Uint8Array)) throw new TypeError(`nibhex: encodeInto writes into a Uint8Array, not ${describe(dst)}`);
+    const face = encoder();
+    const written = face.put(this.#column, this.#end, src, dst, 0, dst.length, false);
+    const read = done.read;
     // A destination too small for the next byte would give { read: 0 } for
-    // ever to a loop that passes the rest again.
-    const least = sizeFrom(this.#column, 1, this.#end);
-    if (src.length > 0 && dst.length < least) {
+    // ever to a loop that passes the rest again. (Nothing was written.)
+    if (read === 0 && src.length > 0) {
+      const least = face.size(this.#column, this.#end, 1, false);
       throw new RangeError(`nibhex: encodeInto's destination has room for ${dst.length} ` +
         `character${dst.length === 1 ? '' : 's'}, and the ` +
-        `next byte's listing takes ${least}; a destination of ${MIN_ROOM} or more always takes a byte`);
+        `next byte's listing takes ${least}; a destination of ${face.minRoom} or more always takes a byte`);
     }
-    let read = src.length;
-    if (sizeFrom(this.#column, read, this.#end) > dst.length) {
-      let low = 0;
-      while (read - low > 1) {
-        const mid = Math.floor((low + read) / 2);
-        if (sizeFrom(this.#column, mid, this.#end) <= dst.length) low = mid; else read = mid;
-      }
-      read = low;
-    }
-    const written = kernel()(this.#column, this.#end, src.subarray(0, read), dst, 0);
-    this.#column = (this.#column + read) % 16;
+    this.#column = done.column;
     return { read, written };
   }
 
   // Closes a partial last line: its line end, or nothing at a line start.
-  // The encoder is done afterwards.
+  // The encoder is done afterwards, as a stream is once closed.
   finish() {
     this.#check();
     this.#finished = true;
-    if (this.#column === 0) return new Uint8Array(0);
-    return this.#end === 2 ? Uint8Array.of(13, 10) : Uint8Array.of(10);
+    const face = encoder();
+    const dst = new Uint8Array(face.size(this.#column, this.#end, 0, true));
+    face.put(this.#column, this.#end, NO_BYTES, dst, 0, dst.length, true);
+    return dst;
   }
 }
 

@@ -63,9 +63,9 @@ void raise_with_type(PyObject* exception, const char* format, PyObject* obj) {
 constexpr Py_ssize_t kReleaseLockFrom = Py_ssize_t{256} * 1024;
 
 #ifdef Py_LIMITED_API
-// The longest listing of fewer than kReleaseLockFrom bytes: 42 characters a
-// line at most (CR LF), and one line more for an encoder's open one.
-constexpr std::size_t kScratchSize = (kReleaseLockFrom / 16 + 1) * 42;
+// Room for the listing of fewer than kReleaseLockFrom bytes from any column,
+// with either line end.
+constexpr std::size_t kScratchSize = NIBHEX_ROOM(static_cast<std::size_t>(kReleaseLockFrom) - 1);
 // Where the listing is written before it is copied into its str, for an
 // input listed with the lock held: only the thread that holds it writes here
 // (a module of 3.11's stable ABI cannot declare a lock of each interpreter's
@@ -199,18 +199,13 @@ bool get_room(PyObject* out, Py_buffer* view) {
     return true;
 }
 
-// The listing's length for n bytes from a column: two digits a byte, a line
-// prefix for each byte that opens a line, a line end for each that closes one.
-bool listing_length(std::size_t n, unsigned column, nibhex_line_end end, Py_ssize_t* length) {
-    std::size_t whole = 0;
-    if (nibhex_length(n, end, &whole) != NIBHEX_OK) {
+// The characters that n more bytes bring from the encoder's state.
+bool listing_length(const nibhex_encoder& encoder, std::size_t n, Py_ssize_t* length) {
+    std::size_t chars = 0;
+    if (nibhex_encoder_length(&encoder, n, 0, &chars) != NIBHEX_OK) {
         PyErr_SetString(PyExc_OverflowError, "the listing would be too long");
         return false;
     }
-    const std::size_t rest = column == 0 ? 0 : 16 - column;  // what the open line still takes
-    const std::size_t opened = n > rest ? (n - rest + 15) / 16 : 0;
-    const std::size_t closed = (column + n) / 16;
-    const std::size_t chars = 2 * n + 8 * opened + static_cast<std::size_t>(end) * closed;
     if (chars > static_cast<std::size_t>(PY_SSIZE_T_MAX)) {
         PyErr_SetString(PyExc_OverflowError, "the listing would be too long for a str");
         return false;
@@ -224,7 +219,7 @@ bool listing_length(std::size_t n, unsigned column, nibhex_line_end end, Py_ssiz
 PyObject* list_to_str(nibhex_encoder* encoder, const Py_buffer& view) {
     const auto n = static_cast<std::size_t>(view.len);
     Py_ssize_t length = 0;
-    if (!listing_length(n, encoder->column, static_cast<nibhex_line_end>(encoder->line_end), &length)) return nullptr;
+    if (!listing_length(*encoder, n, &length)) return nullptr;
     return new_ascii_str(length, view.len, [&](char* out) {
         std::size_t read = 0;
         std::size_t written = 0;
@@ -383,10 +378,10 @@ PyObject* encoder_encode_into(PyObject* self, PyObject* const* args, Py_ssize_t 
         });
         encoder->busy = false;
         if (status == NIBHEX_ERROR_ROOM) {
-            const unsigned column = encoder->state.column;
-            const unsigned needs = (column == 0 ? 8U : 0U) + 2U + (column == 15 ? encoder->state.line_end : 0U);
+            std::size_t needs = 0;
+            nibhex_encoder_length(&encoder->state, 1, 0, &needs);
             PyErr_Format(PyExc_ValueError,
-                         "out has room for %zd characters, and the next byte's listing takes %u; "
+                         "out has room for %zd characters, and the next byte's listing takes %zu; "
                          "an out of %d or more always takes a byte",
                          room.len, needs, NIBHEX_MIN_ROOM);
         } else if (status < 0) {

@@ -48,7 +48,7 @@ def main(argv: Optional[Sequence[str]] = None) -> int:
     encoder = Encoder()
     chunk = bytearray(_BLOCK)
     chunk_view = memoryview(chunk)
-    room = bytearray(length(_BLOCK) + 2)
+    room = bytearray(length(_BLOCK))  # a block's listing from any column
     room_view = memoryview(room)
     read_error: Optional[OSError] = None
     try:

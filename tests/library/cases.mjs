@@ -59,8 +59,10 @@ function join(pieces) {
 const ascii = (text) => Uint8Array.from(text, (c) => c.charCodeAt(0));
 
 // Destination sizes for encodeInto: 12 is the most that one byte can bring
-// (prefix, digits, CR LF), so each of these makes progress.
-const DESTINATIONS = [12, 13, 45, 4096];
+// (prefix, digits, CR LF), so each of these makes progress. Into the largest
+// the input goes whole, as one chunk: it takes the WebAssembly encoder's
+// first block of it whole, and fills up within the next.
+const DESTINATIONS = [12, 13, 45, 4096, 400000];
 
 // Lists bytes through every way the library offers; resolves to
 // { way: Uint8Array } of listings, which must all be the same.
@@ -81,7 +83,7 @@ export async function listEveryWay(lib, bytes, lineEnd, seed) {
     const room = new Uint8Array(size + 64).fill(0xee);
     const destination = room.subarray(32, 32 + size);
     const parts = [];
-    for (let chunk of split(bytes, next)) {
+    for (let chunk of size === DESTINATIONS.at(-1) ? [bytes] : split(bytes, next)) {
       for (;;) {
         const { read, written } = encoder.encodeInto(chunk, destination);
         parts.push(destination.slice(0, written));
