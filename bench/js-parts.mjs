@@ -32,7 +32,7 @@ const block = exports.nibhex_block_size();
 const inputAt = exports.nibhex_input();
 const outputAt = exports.nibhex_output();
 const input = new Uint8Array(exports.memory.buffer, inputAt, block);
-const output = new Uint8Array(exports.memory.buffer, outputAt, 2 * block + 10 * (block / 16));
+const output = new Uint8Array(exports.memory.buffer, outputAt, exports.nibhex_output_size());
 const latin1Slice = Buffer.prototype.latin1Slice;
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
@@ -44,13 +44,13 @@ for (const [label, size] of [['64 KiB', 64 << 10], ['64 MiB', 64 << 20]]) {
   const pieces = [];
   for (let at = 0; at < size; at += block) pieces.push(bytes.subarray(at, Math.min(size, at + block)));
   const piece = pieces[0];
-  const written = exports.nibhex_put(0, 0, inputAt, piece.length, outputAt);
+  const written = exports.nibhex_put(0, 0, inputAt, piece.length, outputAt, output.length, 0);
   const destination = new Uint8Array(lib.nibhexLength(size));
   // Each step once for every block of the input, so that 64 MiB is timed as
   // encodeInto() meets it: the copy out into a destination past the caches.
   const run = {
     'copy in': () => { for (const p of pieces) input.set(p); },
-    kernel: () => { for (const p of pieces) exports.nibhex_put(0, 0, inputAt, p.length, outputAt); },
+    kernel: () => { for (const p of pieces) exports.nibhex_put(0, 0, inputAt, p.length, outputAt, output.length, 0); },
     'copy out': () => {
       for (let i = 0, o = 0; i < pieces.length; i++, o += written) destination.set(output.subarray(0, written), o);
     },
