@@ -5,6 +5,7 @@ package nibhex
 import (
 	"bytes"
 	"math"
+	"runtime"
 	"slices"
 	"testing"
 )
@@ -13,6 +14,12 @@ func TestKernel(t *testing.T) {
 	names := []string{"avx512vbmi", "avx512bw", "avx2", "sse2", "neon", "scalar"}
 	if !slices.Contains(names, Kernel()) {
 		t.Errorf("Kernel() = %q, not one of the library's kernels", Kernel())
+	}
+	// Every CPU of these has its baseline kernel at least: a scalar kernel
+	// there means the vector kernels were not built in.
+	want := map[string][]string{"amd64": names[:4], "arm64": {"neon"}}[runtime.GOARCH]
+	if want != nil && !slices.Contains(want, Kernel()) {
+		t.Errorf("Kernel() = %q on %s, want one of %q", Kernel(), runtime.GOARCH, want)
 	}
 }
 

@@ -24,9 +24,9 @@ func libraryEncode(dst, src []byte, e LineEnd) int {
 type libraryStream struct{}
 
 func (*libraryStream) list(_, _ []byte, _ bool, _ LineEnd) (read, written int) { panic("unreachable") }
-func (*libraryStream) column() int                                                { return 0 }
-func (*libraryStream) lengthBefore(int) int                                       { return 0 }
-func (*libraryStream) finish([]byte) int                                          { return 0 }
+func (*libraryStream) column() int                                             { return 0 }
+func (*libraryStream) lengthBefore(int) int                                    { return 0 }
+func (*libraryStream) finish([]byte) int                                       { return 0 }
 
 // Kernel returns "go": built without cgo, the package lists in Go alone.
 // With cgo it names the C library's line kernel that this CPU runs.

@@ -6,7 +6,7 @@ import "math"
 // to pay for a call into C when it is on.
 
 const (
-	lineBytes = 16         // input bytes per full line
+	lineBytes = 16           // input bytes per full line
 	prefix    = "\tNIBHEX\t" // leads every line
 )
 
