@@ -144,7 +144,7 @@ func TestEncodedLen(t *testing.T) {
 	}{
 		{0, 0, 0}, {1, 11, 12}, {16, 41, 42}, {17, 52, 54}, {cgoLimit, 8 * 41, 8 * 42},
 		{cgoLimit + 1, 8*41 + 11, 8*42 + 12}, {-1, -1, -1}, {math.MinInt, -1, -1}, {big, -1, -1},
-		{math.MaxInt, -1, -1},
+		{big + 1, -1, -1}, {math.MaxInt, -1, -1},
 	} {
 		if got := EncodedLen(c.n); got != c.lf {
 			t.Errorf("EncodedLen(%d) = %d, want %d", c.n, got, c.lf)
