@@ -57,9 +57,8 @@ import (
 	"unsafe"
 )
 
-// Below this many bytes the listing in Go is faster than a call into C,
-// which costs some 30 ns before it lists anything (bench/go).
-const cgoFrom = 128
+// Inputs from callPays bytes on go to C.
+const cgoFrom = callPays
 
 func cEnd(e LineEnd) C.nibhex_line_end {
 	if e == CRLF {

@@ -73,9 +73,8 @@ func cases() map[string][]byte {
 	return out
 }
 
-// cgoLimit is where inputs go to C when cgo is on (a length that also means
-// something without it).
-const cgoLimit = 128
+// Where inputs go to C when cgo is on.
+const cgoLimit = callPays
 
 var lineEnds = []LineEnd{LF, CRLF}
 
@@ -142,8 +141,9 @@ func TestEncodedLen(t *testing.T) {
 		n        int
 		lf, crlf int
 	}{
-		{0, 0, 0}, {1, 11, 12}, {16, 41, 42}, {17, 52, 54}, {cgoLimit, 8 * 41, 8 * 42},
-		{cgoLimit + 1, 8*41 + 11, 8*42 + 12}, {-1, -1, -1}, {math.MinInt, -1, -1}, {big, -1, -1},
+		{0, 0, 0}, {1, 11, 12}, {16, 41, 42}, {17, 52, 54}, {79, 4*41 + 39, 4*42 + 40}, {80, 5 * 41, 5 * 42},
+		{81, 5*41 + 11, 5*42 + 12}, {128, 8 * 41, 8 * 42},
+		{129, 8*41 + 11, 8*42 + 12}, {-1, -1, -1}, {math.MinInt, -1, -1}, {big, -1, -1},
 		{big + 1, -1, -1}, {math.MaxInt, -1, -1},
 	} {
 		if got := EncodedLen(c.n); got != c.lf {

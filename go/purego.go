@@ -5,6 +5,11 @@ import "math"
 // The listing in Go: the whole of it when cgo is off, and inputs too short
 // to pay for a call into C when it is on.
 
+// From this many bytes on, a call into C pays: it costs some 40 ns before
+// it lists anything, which the listing in Go spends on 64 to 80 bytes
+// (bench/go.sh: 36 ns for 64 bytes in Go, 42 in C; 44 and 43 for 80).
+const callPays = 80
+
 const (
 	lineBytes = 16           // input bytes per full line
 	prefix    = "\tNIBHEX\t" // leads every line
