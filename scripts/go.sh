@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Go package (go/): gofmt; go vet with cgo and without, for amd64 and
-# for arm64 (with the cross compiler, so that the cgo side is checked too);
+# for arm64 (with the cross compiler, so that the cgo side is checked too),
+# and of its benchmarks (bench/go);
 # staticcheck, pinned in go/tools; the tests with cgo and without, against
 # the built program (NIBHEX_PROGRAM, build/release/nibhex unless set); the
 # streaming encoder under the race detector; the tests over the system's
@@ -85,6 +86,7 @@ unformatted=$(gofmt -l go)
   "$tmp/staticcheck" ./...
   CGO_ENABLED=0 "$tmp/staticcheck" ./...
 )
+(cd bench/go && go vet ./...)
 
 echo "== tests: cgo, without cgo, race detector"
 (
