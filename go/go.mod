@@ -1,0 +1,3 @@
+module nibhex
+
+go 1.22
