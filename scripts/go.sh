@@ -15,6 +15,7 @@
 #   bash scripts/go.sh zip DIR         the release's nibhex-go-VERSION.zip and .mod, into DIR
 #   bash scripts/go.sh trixie [DIR]    the tests with Debian 13's own Go in a minimal
 #                                      trixie root (made in DIR or a temporary folder); root
+#   bash scripts/go.sh toolchain       the folder of the go that the checks use, or fails
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -24,8 +25,32 @@ version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 tmp=$(mktemp -d)
 cleanup() { rm -rf "$tmp"; }
 trap cleanup EXIT
-# The toolchain on PATH, whatever the go.mod files say; no VCS stamps.
+# The module needs Go 1.22 or later: the go on PATH if it is one, or else
+# else one of Debian's golang-1.N-go (bookworm-backports has 1.23), which
+# scripts/install-deps.sh installs where there is no other.
+go_for_module() {
+  local dir have
+  for dir in "$(dirname "$(command -v go 2>/dev/null || echo /nonexistent/go)")" /usr/lib/go-1.*/bin; do
+    [ -x "$dir/go" ] || continue
+    have=$("$dir/go" env GOVERSION 2>/dev/null | sed -n 's/^go1\.\([0-9]*\).*/\1/p') || have=""
+    if [ -n "$have" ] && [ "$have" -ge 22 ]; then
+      echo "$dir"
+      return 0
+    fi
+  done
+  return 1
+}
+if [ "${1:-}" = toolchain ]; then
+  go_for_module || fail "no Go 1.22 or later: run scripts/install-deps.sh"
+  exit 0
+fi
+go_dir=$(go_for_module) || fail "no Go 1.22 or later: run scripts/install-deps.sh"
+export PATH=$go_dir:$PATH
+# That toolchain, whatever the module's go.mod says; no VCS stamps. The
+# tools' module (staticcheck, the zip writer) asks for a newer Go, which the
+# go command then fetches from the module proxy as a module of its own.
 export GOTOOLCHAIN=local GOFLAGS=-buildvcs=false
+tools() { (cd go/tools && GOTOOLCHAIN=auto "$@"); }
 
 # The module with its links' targets laid in as files, as the release ships
 # it; go/tools, a module of its own, stays out.
@@ -38,7 +63,7 @@ lay_in() {
 # The module's zip, as the Go module proxy serves one, and its go.mod.
 module_zip() {
   lay_in "$tmp/module"
-  (cd go/tools && go build -o "$tmp/modzip" ./modzip)
+  tools go build -o "$tmp/modzip" ./modzip
   "$tmp/modzip" "$tmp/module" nibhex "v$version" "$1/nibhex-go-$version.zip" "$1/nibhex-go-$version.mod"
 }
 
@@ -76,7 +101,7 @@ arm64=(env GOARCH=arm64 CGO_ENABLED=1 CC=aarch64-linux-gnu-gcc CXX=aarch64-linux
 echo "== gofmt, go vet, staticcheck"
 unformatted=$(gofmt -l go)
 [ -z "$unformatted" ] || fail "not gofmt'd: $unformatted"
-(cd go/tools && go build -o "$tmp/staticcheck" honnef.co/go/tools/cmd/staticcheck)
+tools go build -o "$tmp/staticcheck" honnef.co/go/tools/cmd/staticcheck
 (
   cd go
   go vet ./...

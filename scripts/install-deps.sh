@@ -127,6 +127,7 @@ if [ "$check" = 1 ]; then
       missing+=("$venv as $lock pins it now")
     fi
   done
+  bash "$(dirname "$0")/go.sh" toolchain >/dev/null 2>&1 || missing+=("Go 1.22 or later")
   [ ${#missing[@]} = 0 ] || fail "missing: $(printf '%s; ' "${missing[@]}")run 'sudo bash scripts/install-deps.sh'"
   exit 0
 fi
@@ -160,6 +161,17 @@ register_qemu aarch64 '\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x
   '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
 apt-get install -y --no-install-recommends --no-upgrade "${packages[@]}"
+
+# The Go package's tests want Go 1.22 or later: these machines come with
+# one; elsewhere Debian's, from bookworm-backports on Debian 12.
+if ! bash "$(dirname "$0")/go.sh" toolchain >/dev/null 2>&1; then
+  if [ "$suite" = bookworm ]; then
+    apt-get install -y --no-install-recommends --no-upgrade -t "$backports" golang-1.23-go
+  else
+    apt-get install -y --no-install-recommends --no-upgrade golang-go
+  fi
+  bash "$(dirname "$0")/go.sh" toolchain >/dev/null || fail "Debian's Go is older than 1.22"
+fi
 
 # Node.js runs the WebAssembly build's tests and makes its npm package. These
 # machines come with Node.js 20; elsewhere Debian's own is taken.
