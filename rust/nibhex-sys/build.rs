@@ -19,8 +19,8 @@ fn main() {
     println!("cargo:rerun-if-changed=c");
     println!("cargo:rerun-if-env-changed=NIBHEX_SYS_USE_PKG_CONFIG");
 
-    let wants_system = env::var_os("CARGO_FEATURE_SYSTEM").is_some()
-        || env::var("NIBHEX_SYS_USE_PKG_CONFIG").is_ok_and(|v| v == "1");
+    let wants_system =
+        env::var_os("CARGO_FEATURE_SYSTEM").is_some() || env::var("NIBHEX_SYS_USE_PKG_CONFIG").is_ok_and(|v| v == "1");
     if wants_system {
         link_system();
     } else {
@@ -29,7 +29,11 @@ fn main() {
 }
 
 fn link_system() {
-    match pkg_config::Config::new().atleast_version(MIN_VERSION).statik(true).probe("nibhex") {
+    match pkg_config::Config::new()
+        .atleast_version(MIN_VERSION)
+        .statik(true)
+        .probe("nibhex")
+    {
         Ok(library) => {
             if let Some(include) = library.include_paths.first() {
                 println!("cargo:include={}", include.display());
@@ -97,7 +101,10 @@ fn build_bundled(c: &Path) {
 
     let kernels = c.join("src/kernels");
     let mut library = base(c);
-    library.file(c.join("src/encoder.cpp")).file(kernels.join("dispatch.cpp")).file(kernels.join("scalar.cpp"));
+    library
+        .file(c.join("src/encoder.cpp"))
+        .file(kernels.join("dispatch.cpp"))
+        .file(kernels.join("scalar.cpp"));
     let kernel_definition;
     let mut objects = Vec::new();
     match arch.as_str() {

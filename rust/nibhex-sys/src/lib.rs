@@ -79,7 +79,12 @@ extern "C" {
         written: *mut usize,
     ) -> c_int;
     /// Closes a partial last line.
-    pub fn nibhex_encoder_finish(encoder: *mut nibhex_encoder, out: *mut c_char, room: usize, written: *mut usize) -> c_int;
+    pub fn nibhex_encoder_finish(
+        encoder: *mut nibhex_encoder,
+        out: *mut c_char,
+        room: usize,
+        written: *mut usize,
+    ) -> c_int;
     /// Sets `*length` to the characters that `n` more bytes bring from the
     /// encoder's state, with the finish's line end when `finish` is nonzero.
     pub fn nibhex_encoder_length(encoder: *const nibhex_encoder, n: usize, finish: c_int, length: *mut usize) -> c_int;

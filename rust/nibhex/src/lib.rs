@@ -122,7 +122,10 @@ impl fmt::Display for OutputTooSmall {
                 "nibhex: the output is too small: {needed} bytes needed, {} given",
                 self.available
             ),
-            None => write!(f, "nibhex: the output is too small: the listing is longer than usize::MAX bytes"),
+            None => write!(
+                f,
+                "nibhex: the output is too small: the listing is longer than usize::MAX bytes"
+            ),
         }
     }
 }
@@ -211,7 +214,11 @@ pub fn encode_with(data: &[u8], line_end: LineEnd) -> std::string::String {
             &mut written,
         )
     };
-    assert!(status == sys::NIBHEX_OK && written == length, "nibhex_encode failed: {}", status_text(status));
+    assert!(
+        status == sys::NIBHEX_OK && written == length,
+        "nibhex_encode failed: {}",
+        status_text(status)
+    );
     // SAFETY: the library wrote `written` bytes, all ASCII.
     unsafe {
         out.set_len(written);
@@ -498,3 +505,8 @@ fn status_text(status: i32) -> &'static str {
 fn unexpected(status: i32) -> ! {
     panic!("nibhex: the library returned {status} ({})", status_text(status))
 }
+
+/// The README's program, run as a doc-test.
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+pub struct ReadmeProgram;

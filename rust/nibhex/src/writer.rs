@@ -137,7 +137,11 @@ impl<W: Write> Encoder<W> {
             let (sent, filled) = (self.sent, self.filled);
             let buffer = &self.buffer;
             self.panicked = true;
-            let result = self.inner.as_mut().expect("the writer is there until finish").write(&buffer[sent..filled]);
+            let result = self
+                .inner
+                .as_mut()
+                .expect("the writer is there until finish")
+                .write(&buffer[sent..filled]);
             self.panicked = false;
             match result {
                 Ok(0) => return Err(ErrorKind::WriteZero.into()),

@@ -15,7 +15,11 @@ fn too_short_a_slice_is_an_error_and_stays_untouched() {
             for room in [0, 1, needed / 2, needed - 1] {
                 let mut out = vec![0xEE; room];
                 let error = nibhex::encode_to_slice_with(&bytes, &mut out, line_end).unwrap_err();
-                assert_eq!((error.needed(), error.available()), (Some(needed), room), "{n} bytes into {room}");
+                assert_eq!(
+                    (error.needed(), error.available()),
+                    (Some(needed), room),
+                    "{n} bytes into {room}"
+                );
                 assert!(out.iter().all(|&b| b == 0xEE), "{n} bytes into {room}: written");
             }
             let mut out = vec![0; needed];
@@ -55,7 +59,10 @@ fn too_short_a_room_for_the_next_byte() {
             }
         }
     }
-    assert_eq!(SliceEncoder::default().encode(&[], &mut []).unwrap(), nibhex::Progress::default());
+    assert_eq!(
+        SliceEncoder::default().encode(&[], &mut []).unwrap(),
+        nibhex::Progress::default()
+    );
 }
 
 #[test]
@@ -75,7 +82,10 @@ fn too_short_a_room_for_the_finish() {
 #[test]
 fn errors_say_what_went_wrong() {
     let error = nibhex::encode_to_slice(b"Hi\n", &mut [0; 3]).unwrap_err();
-    assert_eq!(error.to_string(), "nibhex: the output is too small: 15 bytes needed, 3 given");
+    assert_eq!(
+        error.to_string(),
+        "nibhex: the output is too small: 15 bytes needed, 3 given"
+    );
     // It is an Error, so ? takes it into a Box<dyn Error> and io::Error.
     let boxed: Box<dyn std::error::Error + Send + Sync> = error.into();
     assert!(boxed.to_string().contains("15 bytes needed"));
@@ -99,7 +109,11 @@ impl Write for Failing<'_> {
             self.failures -= 1;
             return Err(io::Error::other("the disk is full"));
         }
-        let n = if self.failures > 0 { buf.len().min(self.limit - self.taken.len()) } else { buf.len() };
+        let n = if self.failures > 0 {
+            buf.len().min(self.limit - self.taken.len())
+        } else {
+            buf.len()
+        };
         self.taken.extend_from_slice(&buf[..n]);
         Ok(n)
     }
@@ -128,7 +142,14 @@ fn a_writer_that_fails_for_a_while_loses_and_repeats_nothing() {
         for limit in limits(expected.len() - 3) {
             for failures in [1, 3] {
                 let mut taken = Vec::new();
-                let mut encoder = Encoder::with_line_end(Failing { taken: &mut taken, limit, failures }, line_end);
+                let mut encoder = Encoder::with_line_end(
+                    Failing {
+                        taken: &mut taken,
+                        limit,
+                        failures,
+                    },
+                    line_end,
+                );
                 let mut at = 0;
                 while at < bytes.len() {
                     match encoder.write(&bytes[at..at + (bytes.len() - at).min(5000)]) {
@@ -143,7 +164,10 @@ fn a_writer_that_fails_for_a_while_loses_and_repeats_nothing() {
                     }
                 };
                 finished.unwrap();
-                assert!(taken == expected, "{line_end}, fail at {limit}, {failures} times: listing differs");
+                assert!(
+                    taken == expected,
+                    "{line_end}, fail at {limit}, {failures} times: listing differs"
+                );
             }
         }
     }
@@ -158,12 +182,24 @@ fn a_writer_that_stays_failed_reports_it() {
         let expected = reference_listing(&bytes, line_end).into_bytes();
         for limit in limits(expected.len() - 1) {
             let mut taken = Vec::new();
-            let mut encoder =
-                Encoder::with_line_end(Failing { taken: &mut taken, limit, failures: usize::MAX }, line_end);
+            let mut encoder = Encoder::with_line_end(
+                Failing {
+                    taken: &mut taken,
+                    limit,
+                    failures: usize::MAX,
+                },
+                line_end,
+            );
             let wrote = encoder.write_all(&bytes);
             let finish = encoder.finish().map(drop);
-            assert!(wrote.is_err() || finish.is_err(), "{line_end}, fail at {limit}: no error");
-            assert!(expected.starts_with(&taken), "{line_end}, fail at {limit}: not a start of the listing");
+            assert!(
+                wrote.is_err() || finish.is_err(),
+                "{line_end}, fail at {limit}: no error"
+            );
+            assert!(
+                expected.starts_with(&taken),
+                "{line_end}, fail at {limit}: not a start of the listing"
+            );
             assert_eq!(taken.len(), limit);
         }
     }
@@ -202,7 +238,13 @@ fn dropped_unfinished_it_closes_the_line() {
 #[test]
 fn encoded_len_is_the_librarys_length() {
     let mut ns: Vec<usize> = (0..5000).collect();
-    for edge in [usize::MAX, usize::MAX / 2, usize::MAX / 16 * 16, usize::MAX / 21 * 8, usize::MAX / 20 * 8] {
+    for edge in [
+        usize::MAX,
+        usize::MAX / 2,
+        usize::MAX / 16 * 16,
+        usize::MAX / 21 * 8,
+        usize::MAX / 20 * 8,
+    ] {
         for d in 0..48 {
             ns.push(edge.saturating_sub(d));
             ns.push(edge.saturating_add(d));
@@ -212,7 +254,10 @@ fn encoded_len_is_the_librarys_length() {
     ns.extend((0..10_000).map(|_| (rng.next_u32() as usize) << (rng.below(40))));
     let mut nones = 0;
     for n in ns {
-        for (line_end, raw) in [(LineEnd::Lf, nibhex_sys::NIBHEX_LF), (LineEnd::CrLf, nibhex_sys::NIBHEX_CRLF)] {
+        for (line_end, raw) in [
+            (LineEnd::Lf, nibhex_sys::NIBHEX_LF),
+            (LineEnd::CrLf, nibhex_sys::NIBHEX_CRLF),
+        ] {
             let mut length = 0;
             let status = unsafe { nibhex_sys::nibhex_length(n, raw, &mut length) };
             let library = (status == nibhex_sys::NIBHEX_OK).then_some(length);
@@ -233,8 +278,10 @@ fn slice_encoder_lengths_are_what_it_writes() {
             let (before, n) = (rng.below(40), rng.below(100));
             encoder.encode(&rng.bytes(before), &mut [0; 4096]).unwrap();
             let bytes = rng.bytes(n);
-            let (without, with) =
-                (encoder.encoded_len(bytes.len(), false).unwrap(), encoder.encoded_len(bytes.len(), true).unwrap());
+            let (without, with) = (
+                encoder.encoded_len(bytes.len(), false).unwrap(),
+                encoder.encoded_len(bytes.len(), true).unwrap(),
+            );
             let mut out = vec![0; without];
             let progress = encoder.encode(&bytes, &mut out).unwrap();
             assert_eq!((progress.read, progress.written), (bytes.len(), without));

@@ -27,7 +27,10 @@ fn list_every_way(bytes: &[u8], line_end: LineEnd, seed: u32) -> Vec<(String, Ve
     for spare in [0, 7] {
         let mut room = vec![0xEE; exact + spare];
         let n = nibhex::encode_to_slice_with(bytes, &mut room, line_end).unwrap();
-        assert!(room[n..].iter().all(|&b| b == 0xEE), "encode_to_slice_with wrote past its listing");
+        assert!(
+            room[n..].iter().all(|&b| b == 0xEE),
+            "encode_to_slice_with wrote past its listing"
+        );
         room.truncate(n);
         out.push((format!("encode_to_slice_with, {spare} spare"), room));
     }
@@ -71,7 +74,13 @@ fn list_every_way(bytes: &[u8], line_end: LineEnd, seed: u32) -> Vec<(String, Ve
     out.push(("Encoder".into(), encoder.finish().unwrap()));
 
     // A writer that takes a few bytes at a time and is now and then interrupted.
-    let mut encoder = Encoder::with_line_end(Trickle { taken: Vec::new(), rng: Generator::new(seed) }, line_end);
+    let mut encoder = Encoder::with_line_end(
+        Trickle {
+            taken: Vec::new(),
+            rng: Generator::new(seed),
+        },
+        line_end,
+    );
     for chunk in split(bytes, &mut rng) {
         encoder.write_all(chunk).unwrap();
     }
@@ -122,10 +131,16 @@ fn check(name: &str, bytes: &[u8], seed: u32) {
     for line_end in LINE_ENDS {
         let expected = reference_listing(bytes, line_end).into_bytes();
         if let (Some(program), LineEnd::Lf) = (&program, line_end) {
-            assert!(*program == expected, "{name}: the program's listing is not the reference's");
+            assert!(
+                *program == expected,
+                "{name}: the program's listing is not the reference's"
+            );
         }
         for (way, listing) in list_every_way(bytes, line_end, seed) {
-            assert!(listing == expected, "{name}, {line_end}, {way}: not the reference listing");
+            assert!(
+                listing == expected,
+                "{name}, {line_end}, {way}: not the reference listing"
+            );
         }
     }
 }

@@ -24,7 +24,7 @@ impl Generator {
 
     /// A number below `n`.
     pub fn below(&mut self, n: usize) -> usize {
-        (u64::from(self.next_u32()) * n as u64 >> 32) as usize
+        ((u64::from(self.next_u32()) * n as u64) >> 32) as usize
     }
 
     pub fn bytes(&mut self, n: usize) -> Vec<u8> {
@@ -64,7 +64,11 @@ pub fn split<'a>(bytes: &'a [u8], rng: &mut Generator) -> Vec<&'a [u8]> {
     let mut at = 0;
     while at < bytes.len() {
         let most = if rng.below(5) == 0 { 200_000 } else { 5000 };
-        let size = if rng.below(10) == 0 { 0 } else { rng.below(most.min(bytes.len() - at)) + 1 };
+        let size = if rng.below(10) == 0 {
+            0
+        } else {
+            rng.below(most.min(bytes.len() - at)) + 1
+        };
         chunks.push(&bytes[at..at + size]);
         at += size;
     }

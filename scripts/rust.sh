@@ -1,0 +1,115 @@
+#!/usr/bin/env bash
+# Builds, tests, lints and packages the Rust crates (rust/: nibhex-sys over
+# the bundled C++ library, nibhex the safe API), with the versions that
+# rust/Cargo.lock pins:
+#   - rustfmt and clippy (-D warnings), every target; rustdoc, warnings as errors;
+#   - the tests and doc-tests, the listings compared with the built
+#     program's: NIBHEX_PROGRAM (default build/release/nibhex) must be there;
+#   - the crate without std (no_std) builds;
+#   - the bundled archive needs nothing of the C++ runtime;
+#   - cargo package of both crates, each built alone from its .crate (nibhex
+#     against the packaged nibhex-sys); then the README's program, pasted
+#     into a new project that takes the two .crate files as a user of a
+#     release does (rust/nibhex/README.md), run and its output compared.
+#
+#   bash scripts/rust.sh [--msrv]
+#
+# --msrv: for a root with the oldest toolchain that the crates declare
+# (rust-version; Debian 13's cargo and rustc 1.85): all of the above but the
+# linters, whose lints change from release to release and which the run
+# with the current toolchain has. Crates come from crates.io (or CARGO_HOME's
+# cache). CARGO_TARGET_DIR (default rust/target) receives the builds.
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+repo=$PWD
+msrv=0
+case ${1:-} in
+  --msrv) msrv=1 ;;
+  "") ;;
+  *) echo "usage: bash scripts/rust.sh [--msrv]" >&2 && exit 2 ;;
+esac
+fail() { echo "rust.sh: $*" >&2; exit 1; }
+stage() { echo "== rust: $*"; }
+export CARGO_TARGET_DIR=${CARGO_TARGET_DIR:-$repo/rust/target}
+export CARGO_BUILD_JOBS=${CARGO_BUILD_JOBS:-4}
+export RUST_BACKTRACE=0
+# Every cargo step has a deadline; the first build of a fresh target takes the longest.
+cargo_() { local command=$1 && shift && timeout 600 cargo "$command" --locked "$@"; }
+
+program=${NIBHEX_PROGRAM:-$repo/build/release/nibhex}
+[ -x "$program" ] || fail "no program at $program to compare the listings with: build it (cmake --preset release && cmake --build --preset release --target nibhex) or set NIBHEX_PROGRAM"
+export NIBHEX_PROGRAM=$program
+
+version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+crate_version=$(sed -n 's/^version = "\(.*\)"/\1/p' rust/Cargo.toml)
+[ "$crate_version" = "$version" ] || fail "rust/Cargo.toml has version $crate_version, the project $version"
+cd rust
+cargo --version
+
+if [ "$msrv" = 0 ]; then
+  stage "rustfmt, clippy"
+  cargo fmt --all --check
+  # The bench's own crate too; it is in the workspace for its lock.
+  cargo_ clippy --workspace --all-targets -- -D warnings
+  cargo_ clippy -p nibhex --no-default-features -- -D warnings
+else
+  declared=$(sed -n 's/^rust-version = "\(.*\)"/\1/p' Cargo.toml)
+  have=$(rustc --version | sed 's/^rustc \([0-9]*\.[0-9]*\).*/\1/')
+  [ "$have" = "$declared" ] || fail "--msrv wants rustc $declared, the declared rust-version; this is $have"
+fi
+
+stage "tests and doc-tests (NIBHEX_PROGRAM=$NIBHEX_PROGRAM)"
+cargo_ test -p nibhex-sys -p nibhex
+stage "no_std"
+cargo_ build -p nibhex --no-default-features
+stage "rustdoc"
+RUSTDOCFLAGS="-D warnings" cargo_ doc -p nibhex-sys -p nibhex --no-deps
+
+stage "the bundled archive needs no C++ runtime"
+out_dir=$(cargo_ build -p nibhex-sys --message-format=json |
+  sed -n 's/.*"reason":"build-script-executed".*"package_id":"[^"]*nibhex-sys[^"]*".*"out_dir":"\([^"]*\)".*/\1/p' |
+  tail -n 1)
+archive=$out_dir/libnibhex.a
+[ -f "$archive" ] || fail "no archive at '$archive'"
+defined=$(nm --defined-only -g "$archive" | awk 'NF == 3 { print $3 }' | sort -u)
+undefined=$(nm -u "$archive" | awk 'NF == 2 { print $2 }' | sort -u)
+outside=$(comm -23 <(echo "$undefined") <(echo "$defined"))
+runtime=$(grep -E '^(_Z|__cxa_|__gxx_|_Unwind_)' <<<"$outside" || true)
+[ -z "$runtime" ] || fail "$archive needs the C++ runtime: $runtime"
+echo "needs only: $(echo "$outside" | tr '\n' ' ')"
+
+stage "cargo package, each crate built from its .crate"
+rm -rf "$CARGO_TARGET_DIR/package"
+# --allow-dirty: a working tree with changes is checked as it stands.
+cargo_ package -p nibhex-sys -p nibhex --allow-dirty
+crates=$CARGO_TARGET_DIR/package
+for crate in nibhex-sys nibhex; do
+  [ -f "$crates/$crate-$version.crate" ] || fail "no $crate-$version.crate"
+done
+listed=$(tar -tzf "$crates/nibhex-sys-$version.crate")
+grep -qx "nibhex-sys-$version/c/src/kernels/avx2.cpp" <<<"$listed" || fail "nibhex-sys-$version.crate lacks the C++ sources"
+
+stage "the README's program, from the two .crate files"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+readme=nibhex/README.md
+mkdir "$work/crates"
+for crate in nibhex-sys nibhex; do tar -xzf "$crates/$crate-$version.crate" -C "$work/crates"; done
+(
+  cd "$work"
+  cargo new --quiet --vcs none hello
+  cd hello
+  # As a user of a release does: the crates unpacked, nibhex-sys patched in
+  # for the registry's, then nibhex added by its path.
+  printf '\n[patch.crates-io]\nnibhex-sys = { path = "../crates/nibhex-sys-%s" }\n' "$version" >>Cargo.toml
+  timeout 300 cargo add --quiet --offline nibhex --path "../crates/nibhex-$version"
+)
+awk '/^```rust$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$readme" >"$work/hello/src/main.rs"
+[ -s "$work/hello/src/main.rs" ] || fail "$readme has no Rust program"
+awk '/^```text$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$readme" |
+  sed 's/→/\t/g; s/␍/\r/g' >"$work/expected"
+[ -s "$work/expected" ] || fail "$readme shows no output"
+(cd "$work/hello" && timeout 300 cargo run --quiet --offline </dev/null >"$work/got")
+cmp "$work/expected" "$work/got" || fail "the README's program printed something else than the README shows"
+echo "rust.sh: all passed"
