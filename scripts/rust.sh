@@ -12,24 +12,36 @@
 #     into a new project that takes the two .crate files as a user of a
 #     release does (rust/nibhex/README.md), run and its output compared.
 #
-#   bash scripts/rust.sh [--msrv]
+#   bash scripts/rust.sh [--msrv | --fuzz [SECONDS]]
 #
 # --msrv: for a root with the oldest toolchain that the crates declare
 # (rust-version; Debian 13's cargo and rustc 1.85): all of the above but the
 # linters, whose lints change from release to release and which the run
 # with the current toolchain has. Crates come from crates.io (or CARGO_HOME's
-# cache). CARGO_TARGET_DIR (default rust/target) receives the builds.
+# cache). --fuzz: only the fuzz target (rust/fuzz: every way of the crate
+# against the C library's nibhex_encode), for SECONDS (default 60), with
+# cargo-fuzz and a nightly toolchain, which it needs (a benchmark-like run,
+# not a stage of the tests). CARGO_TARGET_DIR (default rust/target) receives
+# the builds.
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 repo=$PWD
 msrv=0
+fail() { echo "rust.sh: $*" >&2; exit 1; }
 case ${1:-} in
   --msrv) msrv=1 ;;
+  --fuzz)
+    seconds=${2:-60}
+    cd rust/fuzz
+    cargo +nightly fuzz --version >/dev/null 2>&1 || fail "--fuzz needs cargo-fuzz and a nightly toolchain (rustup toolchain install nightly; cargo install cargo-fuzz)"
+    CARGO_BUILD_JOBS=${CARGO_BUILD_JOBS:-4} timeout $((seconds + 900)) cargo +nightly fuzz run encode -- \
+      -max_total_time="$seconds" -max_len=4096
+    exit 0
+    ;;
   "") ;;
-  *) echo "usage: bash scripts/rust.sh [--msrv]" >&2 && exit 2 ;;
+  *) echo "usage: bash scripts/rust.sh [--msrv | --fuzz [SECONDS]]" >&2 && exit 2 ;;
 esac
-fail() { echo "rust.sh: $*" >&2; exit 1; }
 stage() { echo "== rust: $*"; }
 export CARGO_TARGET_DIR=${CARGO_TARGET_DIR:-$repo/rust/target}
 export CARGO_BUILD_JOBS=${CARGO_BUILD_JOBS:-4}
@@ -81,9 +93,23 @@ echo "needs only: $(echo "$outside" | tr '\n' ' ')"
 
 stage "cargo package, each crate built from its .crate"
 rm -rf "$CARGO_TARGET_DIR/package"
-# --allow-dirty: a working tree with changes is checked as it stands.
-cargo_ package -p nibhex-sys -p nibhex --allow-dirty
 crates=$CARGO_TARGET_DIR/package
+# --allow-dirty: a working tree with changes is checked as it stands.
+if [ "$msrv" = 0 ]; then
+  cargo_ package -p nibhex-sys -p nibhex --allow-dirty
+else
+  # Cargo before 1.89 verifies a crate only against crates.io's copies of
+  # the crates that it depends on: here nibhex, against nibhex-sys unpacked
+  # from the .crate just made.
+  # The patch goes into the lock as unused, so this one step goes without
+  # --locked, and the lock is put back after it.
+  cargo_ package -p nibhex-sys --allow-dirty
+  cp Cargo.lock "$crates/Cargo.lock.pinned"
+  timeout 600 cargo package -p nibhex --allow-dirty \
+    --config "patch.crates-io.nibhex-sys.path=\"$crates/nibhex-sys-$version\"" ||
+    { mv "$crates/Cargo.lock.pinned" Cargo.lock && fail "cargo package -p nibhex"; }
+  mv "$crates/Cargo.lock.pinned" Cargo.lock
+fi
 for crate in nibhex-sys nibhex; do
   [ -f "$crates/$crate-$version.crate" ] || fail "no $crate-$version.crate"
 done
