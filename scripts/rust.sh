@@ -7,6 +7,9 @@
 #     program's: NIBHEX_PROGRAM (default build/release/nibhex) must be there;
 #   - the crate without std (no_std) builds;
 #   - the bundled archive needs nothing of the C++ runtime;
+#   - with NIBHEX_SYS_USE_PKG_CONFIG=1, the tests link the installed library
+#     instead, as pkg-config finds it: the CMake build's (NIBHEX_BUILD,
+#     default build/release), installed into a scratch prefix;
 #   - cargo package of both crates, each built alone from its .crate (nibhex
 #     against the packaged nibhex-sys); then the README's program, pasted
 #     into a new project that takes the two .crate files as a user of a
@@ -91,6 +94,19 @@ runtime=$(grep -E '^(_Z|__cxa_|__gxx_|_Unwind_)' <<<"$outside" || true)
 [ -z "$runtime" ] || fail "$archive needs the C++ runtime: $runtime"
 echo "needs only: $(echo "$outside" | tr '\n' ' ')"
 
+stage "the system library through pkg-config"
+build=${NIBHEX_BUILD:-$repo/build/release}
+[ -f "$build/libnibhex.a" ] || fail "no $build/libnibhex.a to install: build the library (cmake --build --preset release) or set NIBHEX_BUILD"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+timeout 120 cmake --install "$build" --prefix "$work/prefix" >/dev/null
+pc=$(find "$work/prefix" -name nibhex.pc -printf '%h\n' | head -n 1)
+[ -n "$pc" ] || fail "installing $build gave no nibhex.pc"
+PKG_CONFIG_PATH=$pc NIBHEX_SYS_USE_PKG_CONFIG=1 CARGO_TARGET_DIR=$CARGO_TARGET_DIR/system \
+  cargo_ test -p nibhex --test errors --test listing
+grep -qx "cargo:rustc-link-search=native=$work/prefix/.*" "$CARGO_TARGET_DIR"/system/debug/build/nibhex-sys-*/output ||
+  fail "the tests did not link the installed library"
+
 stage "cargo package, each crate built from its .crate"
 rm -rf "$CARGO_TARGET_DIR/package"
 crates=$CARGO_TARGET_DIR/package
@@ -117,8 +133,6 @@ listed=$(tar -tzf "$crates/nibhex-sys-$version.crate")
 grep -qx "nibhex-sys-$version/c/src/kernels/avx2.cpp" <<<"$listed" || fail "nibhex-sys-$version.crate lacks the C++ sources"
 
 stage "the README's program, from the two .crate files"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 readme=nibhex/README.md
 mkdir "$work/crates"
 for crate in nibhex-sys nibhex; do tar -xzf "$crates/$crate-$version.crate" -C "$work/crates"; done
