@@ -15,7 +15,7 @@
 #     into a new project that takes the two .crate files as a user of a
 #     release does (rust/nibhex/README.md), run and its output compared.
 #
-#   bash scripts/rust.sh [--msrv | --fuzz [SECONDS]]
+#   bash scripts/rust.sh [--msrv | --fuzz [SECONDS] | --crates DIST]
 #
 # --msrv: for a root with the oldest toolchain that the crates declare
 # (rust-version; Debian 13's cargo and rustc 1.85): all of the above but the
@@ -25,12 +25,14 @@
 # against the C library's nibhex_encode), for SECONDS (default 60), with
 # cargo-fuzz and a nightly toolchain, which it needs (a benchmark-like run,
 # not a stage of the tests). CARGO_TARGET_DIR (default rust/target) receives
-# the builds.
+# the builds. --crates DIST: only the README's program, from the .crate
+# files in DIST (scripts/release.sh's check of its dist/).
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 repo=$PWD
 msrv=0
+crates_only=""
 fail() { echo "rust.sh: $*" >&2; exit 1; }
 case ${1:-} in
   --msrv) msrv=1 ;;
@@ -42,8 +44,9 @@ case ${1:-} in
       -max_total_time="$seconds" -max_len=4096
     exit 0
     ;;
+  --crates) crates_only=${2:?--crates needs a folder} ;;
   "") ;;
-  *) echo "usage: bash scripts/rust.sh [--msrv | --fuzz [SECONDS]]" >&2 && exit 2 ;;
+  *) echo "usage: bash scripts/rust.sh [--msrv | --fuzz [SECONDS] | --crates DIST]" >&2 && exit 2 ;;
 esac
 stage() { echo "== rust: $*"; }
 export CARGO_TARGET_DIR=${CARGO_TARGET_DIR:-$repo/rust/target}
@@ -52,13 +55,48 @@ export RUST_BACKTRACE=0
 # Every cargo step has a deadline; the first build of a fresh target takes the longest.
 cargo_() { local command=$1 && shift && timeout 600 cargo "$command" --locked "$@"; }
 
-program=${NIBHEX_PROGRAM:-$repo/build/release/nibhex}
-[ -x "$program" ] || fail "no program at $program to compare the listings with: build it (cmake --preset release && cmake --build --preset release --target nibhex) or set NIBHEX_PROGRAM"
-export NIBHEX_PROGRAM=$program
+# The README's program (rust/nibhex/README.md), pasted into a new project
+# that takes the two .crate files in the folder $1 as a user of a release
+# does, run, and its output compared with the README's.
+readme_program() {
+  local from=$1 scratch readme=$repo/rust/nibhex/README.md
+  scratch=$(mktemp -d)
+  mkdir "$scratch/crates"
+  for crate in nibhex-sys nibhex; do
+    [ -f "$from/$crate-$version.crate" ] || fail "no $from/$crate-$version.crate"
+    tar -xzf "$from/$crate-$version.crate" -C "$scratch/crates"
+  done
+  (
+    cd "$scratch"
+    cargo new --quiet --vcs none hello
+    cd hello
+    # The crates unpacked, nibhex-sys patched in for the registry's, then
+    # nibhex added by its path.
+    printf '\n[patch.crates-io]\nnibhex-sys = { path = "../crates/nibhex-sys-%s" }\n' "$version" >>Cargo.toml
+    timeout 300 cargo add --quiet --offline nibhex --path "../crates/nibhex-$version"
+  )
+  awk '/^```rust$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$readme" >"$scratch/hello/src/main.rs"
+  [ -s "$scratch/hello/src/main.rs" ] || fail "$readme has no Rust program"
+  awk '/^```text$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$readme" |
+    sed 's/→/\t/g; s/␍/\r/g' >"$scratch/expected"
+  [ -s "$scratch/expected" ] || fail "$readme shows no output"
+  (cd "$scratch/hello" && CARGO_TARGET_DIR=$scratch/target timeout 300 cargo run --quiet --offline </dev/null >"$scratch/got")
+  cmp "$scratch/expected" "$scratch/got" || fail "the README's program printed something else than the README shows"
+  rm -rf "$scratch"
+  echo "the README's program runs from $from's .crate files as the README shows"
+}
 
 version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 crate_version=$(sed -n 's/^version = "\(.*\)"/\1/p' rust/Cargo.toml)
 [ "$crate_version" = "$version" ] || fail "rust/Cargo.toml has version $crate_version, the project $version"
+if [ -n "$crates_only" ]; then
+  readme_program "$(realpath "$crates_only")"
+  exit 0
+fi
+program=${NIBHEX_PROGRAM:-$repo/build/release/nibhex}
+[ -x "$program" ] || fail "no program at $program to compare the listings with: build it (cmake --preset release && cmake --build --preset release --target nibhex) or set NIBHEX_PROGRAM"
+export NIBHEX_PROGRAM=$program
+
 cd rust
 cargo --version
 
@@ -133,23 +171,5 @@ listed=$(tar -tzf "$crates/nibhex-sys-$version.crate")
 grep -qx "nibhex-sys-$version/c/src/kernels/avx2.cpp" <<<"$listed" || fail "nibhex-sys-$version.crate lacks the C++ sources"
 
 stage "the README's program, from the two .crate files"
-readme=nibhex/README.md
-mkdir "$work/crates"
-for crate in nibhex-sys nibhex; do tar -xzf "$crates/$crate-$version.crate" -C "$work/crates"; done
-(
-  cd "$work"
-  cargo new --quiet --vcs none hello
-  cd hello
-  # As a user of a release does: the crates unpacked, nibhex-sys patched in
-  # for the registry's, then nibhex added by its path.
-  printf '\n[patch.crates-io]\nnibhex-sys = { path = "../crates/nibhex-sys-%s" }\n' "$version" >>Cargo.toml
-  timeout 300 cargo add --quiet --offline nibhex --path "../crates/nibhex-$version"
-)
-awk '/^```rust$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$readme" >"$work/hello/src/main.rs"
-[ -s "$work/hello/src/main.rs" ] || fail "$readme has no Rust program"
-awk '/^```text$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$readme" |
-  sed 's/→/\t/g; s/␍/\r/g' >"$work/expected"
-[ -s "$work/expected" ] || fail "$readme shows no output"
-(cd "$work/hello" && timeout 300 cargo run --quiet --offline </dev/null >"$work/got")
-cmp "$work/expected" "$work/got" || fail "the README's program printed something else than the README shows"
+readme_program "$crates"
 echo "rust.sh: all passed"
