@@ -94,7 +94,18 @@ early=(qemu-user-static python3-scikit-build-core libc6:i386)
 checkers=/opt/nibhex-python-checkers
 spark=/opt/nibhex-python-spark
 browser=$(dirname "$0")/../tests/browser
+# The Rust crates (scripts/rust.sh) want cargo and rustc of their declared
+# rust-version (1.85) or later, with clippy and rustfmt: trixie's own, or on
+# bookworm, whose are 1.63, a rustup toolchain that is already installed.
+rust_version=$(sed -n 's/^rust-version = "\(.*\)"/\1/p' "$(dirname "$0")/../rust/Cargo.toml")
+rust_ok() {
+  local have
+  have=$(rustc --version 2>/dev/null | sed -n 's/^rustc \([0-9]*\.[0-9]*\).*/\1/p')
+  [ -n "$have" ] && [ "$(printf '%s\n' "$rust_version" "$have" | sort -V | head -n 1)" = "$rust_version" ] &&
+    cargo clippy --version >/dev/null 2>&1 && cargo fmt --version >/dev/null 2>&1
+}
 if [ "$check" = 1 ]; then
+  rust_ok || exit 1
   # Each package installed, 32-bit and (for root, who tests ARM64 wheels in
   # a root) ARM64 programs run, Node.js, the npm tools and both venvs as pinned.
   # shellcheck disable=SC2016 # dpkg-query's own field
@@ -139,6 +150,12 @@ register_qemu aarch64 '\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x
   '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
 apt-get install -y --no-install-recommends --no-upgrade "${packages[@]}"
+if ! rust_ok; then
+  [ "$suite" = trixie ] ||
+    fail "the Rust crates need rustc $rust_version or later with clippy and rustfmt; $suite's are older: install them with rustup"
+  apt-get install -y --no-install-recommends --no-upgrade cargo rustc rust-clippy rustfmt
+  rust_ok || fail "trixie's cargo and rustc are not $rust_version or later with clippy and rustfmt"
+fi
 
 # Node.js runs the WebAssembly build's tests and makes its npm package. These
 # machines come with Node.js 20; elsewhere Debian's own is taken.
