@@ -55,11 +55,11 @@ export RUST_BACKTRACE=0
 # Every cargo step has a deadline; the first build of a fresh target takes the longest.
 cargo_() { local command=$1 && shift && timeout 600 cargo "$command" --locked "$@"; }
 
-# The README's program (rust/nibhex/README.md), pasted into a new project
-# that takes the two .crate files in the folder $1 as a user of a release
-# does, run, and its output compared with the README's.
+# A README's Rust program ($2), pasted into a new project that takes the
+# two .crate files in the folder $1 as a user of a release does, run, and
+# its output compared with the one that the README shows.
 readme_program() {
-  local from=$1 scratch readme=$repo/rust/nibhex/README.md
+  local from=$1 readme=$2 scratch
   scratch=$(mktemp -d)
   mkdir "$scratch/crates"
   for crate in nibhex-sys nibhex; do
@@ -75,22 +75,27 @@ readme_program() {
     printf '\n[patch.crates-io]\nnibhex-sys = { path = "../crates/nibhex-sys-%s" }\n' "$version" >>Cargo.toml
     timeout 300 cargo add --quiet --offline nibhex --path "../crates/nibhex-$version"
   )
-  awk '/^```rust$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$readme" >"$scratch/hello/src/main.rs"
+  # The first Rust block, and the first text block after it: its output.
+  awk '/^```rust$/ && !done { inside = 1; next } /^```$/ && inside { inside = 0; done = 1 } inside' "$readme" \
+    >"$scratch/hello/src/main.rs"
   [ -s "$scratch/hello/src/main.rs" ] || fail "$readme has no Rust program"
-  awk '/^```text$/ { inside = 1; next } /^```$/ { inside = 0 } inside' "$readme" |
+  awk '/^```rust$/ { seen = 1 } /^```text$/ && seen && !done { inside = 1; next }
+       /^```$/ && inside { inside = 0; done = 1 } inside' "$readme" |
     sed 's/→/\t/g; s/␍/\r/g' >"$scratch/expected"
   [ -s "$scratch/expected" ] || fail "$readme shows no output"
   (cd "$scratch/hello" && CARGO_TARGET_DIR=$scratch/target timeout 300 cargo run --quiet --offline </dev/null >"$scratch/got")
   cmp "$scratch/expected" "$scratch/got" || fail "the README's program printed something else than the README shows"
   rm -rf "$scratch"
-  echo "the README's program runs from $from's .crate files as the README shows"
+  echo "$readme's program runs from $from's .crate files as it shows"
 }
 
+# The READMEs whose Rust program runs as pasted.
+readmes=("$repo/rust/nibhex/README.md")
 version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 crate_version=$(sed -n 's/^version = "\(.*\)"/\1/p' rust/Cargo.toml)
 [ "$crate_version" = "$version" ] || fail "rust/Cargo.toml has version $crate_version, the project $version"
 if [ -n "$crates_only" ]; then
-  readme_program "$(realpath "$crates_only")"
+  for readme in "${readmes[@]}"; do readme_program "$(realpath "$crates_only")" "$readme"; done
   exit 0
 fi
 program=${NIBHEX_PROGRAM:-$repo/build/release/nibhex}
@@ -171,5 +176,5 @@ listed=$(tar -tzf "$crates/nibhex-sys-$version.crate")
 grep -qx "nibhex-sys-$version/c/src/kernels/avx2.cpp" <<<"$listed" || fail "nibhex-sys-$version.crate lacks the C++ sources"
 
 stage "the README's program, from the two .crate files"
-readme_program "$crates"
+for readme in "${readmes[@]}"; do readme_program "$crates" "$readme"; done
 echo "rust.sh: all passed"

@@ -12,6 +12,7 @@
 //! ```
 #![no_std]
 #![allow(non_camel_case_types)]
+#![warn(missing_docs)]
 
 use core::ffi::{c_char, c_int, c_uint, c_void};
 
