@@ -100,6 +100,18 @@ early=(qemu-user-static python3-scikit-build-core libc6:i386)
 checkers=${NIBHEX_CHECKERS_VENV:-/opt/nibhex-python-checkers}
 spark=${NIBHEX_SPARK_VENV:-/opt/nibhex-python-spark}
 browser=${NIBHEX_BROWSER_TOOLS:-$(dirname "$0")/../tests/browser}
+# The Rust crates (scripts/rust.sh) want cargo and rustc of their declared
+# rust-version (1.85) or later, with clippy and rustfmt: these machines'
+# rustup toolchain, or Debian 13's own. Debian 12's are 1.63, and rustup's
+# downloads are not to be had everywhere: there the test command tests the
+# crates in its Debian 13 root alone (scripts/check-suite.sh).
+rust_version=$(sed -n 's/^rust-version = "\(.*\)"/\1/p' "$(dirname "$0")/../rust/Cargo.toml")
+rust_ok() {
+  local have
+  have=$(rustc --version 2>/dev/null | sed -n 's/^rustc \([0-9]*\.[0-9]*\).*/\1/p')
+  [ -n "$have" ] && [ "$(printf '%s\n' "$rust_version" "$have" | sort -V | head -n 1)" = "$rust_version" ] &&
+    cargo clippy --version >/dev/null 2>&1 && cargo fmt --version >/dev/null 2>&1
+}
 if [ "$check" = 1 ]; then
   # Each package installed, 32-bit and (for root, who tests ARM64 wheels in
   # a root) ARM64 programs run, Node.js, the npm tools as locked, each pinned
@@ -128,6 +140,7 @@ if [ "$check" = 1 ]; then
     fi
   done
   bash "$(dirname "$0")/go.sh" toolchain >/dev/null 2>&1 || missing+=("Go 1.22 or later")
+  [ "$suite" = bookworm ] || rust_ok || missing+=("rustc $rust_version or later with clippy and rustfmt")
   [ ${#missing[@]} = 0 ] || fail "missing: $(printf '%s; ' "${missing[@]}")run 'sudo bash scripts/install-deps.sh'"
   exit 0
 fi
@@ -161,6 +174,15 @@ register_qemu aarch64 '\x7fELF\x02\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x
   '\xff\xff\xff\xff\xff\xff\xff\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
 
 apt-get install -y --no-install-recommends --no-upgrade "${packages[@]}"
+if ! rust_ok; then
+  if [ "$suite" = bookworm ]; then
+    echo "install-deps: no rustc $rust_version or later here (Debian 12's is 1.63): the Rust crates are" \
+      "tested in the test command's Debian 13 root; rustup gives this machine one"
+  else
+    apt-get install -y --no-install-recommends --no-upgrade cargo rustc rust-clippy rustfmt
+    rust_ok || fail "$suite's cargo and rustc are not $rust_version or later with clippy and rustfmt"
+  fi
+fi
 
 # The Go package's tests want Go 1.22 or later: these machines come with
 # one; elsewhere Debian's, from bookworm-backports on Debian 12.

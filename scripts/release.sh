@@ -6,7 +6,8 @@
 # For x86-64 and ARM64 the static program and the library as a tarball, a
 # .deb and RPMs; the two Windows ZIPs; the npm package and the web page as a
 # ZIP; the source tarball; the Python sdist and wheels in python/
-# (scripts/python-release.sh); SHA256SUMS over them all. Each is checked:
+# (scripts/python-release.sh); the Rust crates' .crate files; SHA256SUMS over
+# them all. Each is checked:
 # its contents, its linters (package.sh: lintian, hardening; here rpmlint),
 # and installed or run as a user would (the tarball's README commands, the
 # static programs alone in an empty root or under qemu with no sysroot, an
@@ -332,6 +333,15 @@ NIBHEX_WEB_DIR="$work/web-check/$web_name" node --test --test-name-pattern='smal
   tests/browser/page.test.mjs >"$work/web-log" 2>&1 || { tail -n 40 "$work/web-log"; fail "the page from $web_name.zip"; }
 grep -qx '# pass 1' "$work/web-log" || { cat "$work/web-log"; fail "the page's test from $web_name.zip did not run"; }
 echo "$web_name.zip: the page, unzipped, lists files in Chromium: served, in its worker and without, and from file://"
+# Rust: the two crates as cargo package makes them, each built alone from
+# its .crate (nibhex against the packaged nibhex-sys), and the README's
+# program run from the copies in dist/, as a user of the release takes them.
+echo "== nibhex-sys-$version.crate, nibhex-$version.crate"
+CARGO_TARGET_DIR=$work/rust timeout 900 cargo package --locked --manifest-path rust/Cargo.toml \
+  -p nibhex-sys -p nibhex --allow-dirty >"$work/rust-log" 2>&1 || { tail -n 40 "$work/rust-log"; fail "cargo package"; }
+cp "$work/rust/package/nibhex-sys-$version.crate" "$work/rust/package/nibhex-$version.crate" "$dist/"
+bash scripts/rust.sh --crates "$dist"
+
 bash scripts/check-sums.sh --write "$dist"
 echo "== $dist"
 (cd "$dist" && ls -l --time-style=+ . python && cat SHA256SUMS)
