@@ -106,12 +106,7 @@ browser=${NIBHEX_BROWSER_TOOLS:-$(dirname "$0")/../tests/browser}
 # downloads are not to be had everywhere: there the test command tests the
 # crates in its Debian 13 root alone (scripts/check-suite.sh).
 rust_version=$(sed -n 's/^rust-version = "\(.*\)"/\1/p' "$(dirname "$0")/../rust/Cargo.toml")
-rust_ok() {
-  local have
-  have=$(rustc --version 2>/dev/null | sed -n 's/^rustc \([0-9]*\.[0-9]*\).*/\1/p')
-  [ -n "$have" ] && [ "$(printf '%s\n' "$rust_version" "$have" | sort -V | head -n 1)" = "$rust_version" ] &&
-    cargo clippy --version >/dev/null 2>&1 && cargo fmt --version >/dev/null 2>&1
-}
+rust_ok() { bash "$(dirname "$0")/rust.sh" --toolchain >/dev/null 2>&1; }
 if [ "$check" = 1 ]; then
   # Each package installed, 32-bit and (for root, who tests ARM64 wheels in
   # a root) ARM64 programs run, Node.js, the npm tools as locked, each pinned

@@ -15,7 +15,7 @@
 #     into a new project that takes the two .crate files as a user of a
 #     release does (rust/nibhex/README.md), run and its output compared.
 #
-#   bash scripts/rust.sh [--msrv | --fuzz [SECONDS] | --crates DIST]
+#   bash scripts/rust.sh [--msrv | --fuzz [SECONDS] | --crates DIST | --toolchain]
 #
 # --msrv: for a root with the oldest toolchain that the crates declare
 # (rust-version; Debian 13's cargo and rustc 1.85): all of the above but the
@@ -26,7 +26,8 @@
 # cargo-fuzz and a nightly toolchain, which it needs (a benchmark-like run,
 # not a stage of the tests). CARGO_TARGET_DIR (default rust/target) receives
 # the builds. --crates DIST: only the README's program, from the .crate
-# files in DIST (scripts/release.sh's check of its dist/).
+# files in DIST (scripts/release.sh's check of its dist/). --toolchain: fails
+# unless cargo, rustc, clippy and rustfmt here are of the declared version.
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -45,8 +46,19 @@ case ${1:-} in
     exit 0
     ;;
   --crates) crates_only=${2:?--crates needs a folder} ;;
+  --toolchain)
+    # cargo and rustc of the crates' rust-version or later, with clippy and
+    # rustfmt, or a failure that says what is missing.
+    want=$(sed -n 's/^rust-version = "\(.*\)"/\1/p' rust/Cargo.toml)
+    have=$(rustc --version 2>/dev/null | sed -n 's/^rustc \([0-9]*\.[0-9]*\).*/\1/p') || have=""
+    [ -n "$have" ] && [ "$(printf '%s\n' "$want" "$have" | sort -V | sed -n 1p)" = "$want" ] ||
+      fail "no rustc $want or later (${have:-none} here)"
+    cargo clippy --version >/dev/null 2>&1 || fail "no clippy for cargo"
+    cargo fmt --version >/dev/null 2>&1 || fail "no rustfmt for cargo"
+    exit 0
+    ;;
   "") ;;
-  *) echo "usage: bash scripts/rust.sh [--msrv | --fuzz [SECONDS] | --crates DIST]" >&2 && exit 2 ;;
+  *) echo "usage: bash scripts/rust.sh [--msrv | --fuzz [SECONDS] | --crates DIST | --toolchain]" >&2 && exit 2 ;;
 esac
 stage() { echo "== rust: $*"; }
 export CARGO_TARGET_DIR=${CARGO_TARGET_DIR:-$repo/rust/target}
