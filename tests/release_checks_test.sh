@@ -201,6 +201,34 @@ for varied in "time zone|+0000" "clock|1700000000" "locale|January" "user|root" 
 done
 check "second build that did not say its locale" "did not say what its locale was" bad compare locale '' same
 
+# rebuild_test.sh copies the sources alone, never what a build folder inside
+# them holds (Debian's obj-<triplet>/, say), which the other tests write to
+# while it copies: a small project whose configure fails if a build folder
+# came along, with two build folders written to all the while.
+rebuild_copy() {
+  local src=$work/rebuild-src folder writer status=0
+  rm -rf "$src" && mkdir -p "$src/obj-x86_64-linux-gnu" "$src/sub/out"
+  cat >"$src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(fixture NONE)
+foreach(folder obj-x86_64-linux-gnu sub/out)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${folder})
+    message(FATAL_ERROR "the copy holds the build folder ${folder}")
+  endif()
+endforeach()
+add_custom_command(OUTPUT product COMMAND ${CMAKE_COMMAND} -E touch product DEPENDS ${CMAKE_SOURCE_DIR}/code.cmake)
+add_custom_target(made ALL DEPENDS product)
+CMAKE
+  : >"$src/code.cmake"
+  for folder in obj-x86_64-linux-gnu sub/out; do : >"$src/$folder/CMakeCache.txt"; done
+  (while :; do for folder in obj-x86_64-linux-gnu sub/out; do date +%N >"$src/$folder/log.$((RANDOM % 64))"; done; done) &
+  writer=$!
+  bash tests/rebuild_test.sh "$src" made product code.cmake -- || status=$?
+  kill "$writer" && wait "$writer" 2>/dev/null || true
+  return "$status"
+}
+check "rebuild_test.sh beside build folders written to" "" pass rebuild_copy
+
 # The npm package's checks, on the package as built (the wasm32-wasi preset's)
 # and on copies with one fault each: <file> <sed edit> in the package's
 # folder, which must change the file (an edit that matches nothing would
