@@ -322,6 +322,66 @@ fixture_wheel "$abi3_wheel" version-module
 check "--tag, an abi3 wheel with a version extension" "its ABI tag is abi3, and its extension is" bad \
   tag_wheels "$abi3_wheel"
 
+# What the Debian roots' runs check of their own reports (debian-root.sh):
+# that root_wheels tested every wheel on every CPython, and that each
+# autopkgtest that debian/tests/control names ran alone and passed.
+# shellcheck source=scripts/debian-root.sh
+. scripts/debian-root.sh
+for python in 3.11 3.13; do
+  abi=cp${python/./}
+  printf '%s: built here twice alike; pip on CPython %s takes it; 184 passed, 2 skipped in 3.10s\n' \
+    "nibhex-1.0-$abi-$abi-linux_x86_64.whl" "$python"
+  printf '%s: pip on CPython %s takes it; 184 passed, 2 skipped in 3.00s\n' \
+    nibhex-1.0-cp311-abi3-manylinux_2_17_x86_64.whl "$python"
+  printf 'nibhex-1.0.tar.gz: pip on CPython %s builds it in isolation (PyPI); 184 passed in 3.20s\n' "$python"
+done >"$work/wheels-report"
+# wheels_report <lines left out of the report (grep -E)>
+wheels_report() {
+  grep -vE "$1" "$work/wheels-report" >"$work/wheels-report-cut" || true
+  wheels_tested "$work/wheels-report-cut" "3.11 3.13" nibhex-1.0.tar.gz nibhex-1.0-cp311-abi3-manylinux_2_17_x86_64.whl
+}
+check "root_wheels' report of every wheel tested" "" pass wheels_report '^$'
+for cut in "abi3.*CPython 3.13|nibhex-1.0-cp311-abi3-manylinux_2_17_x86_64.whl on CPython 3.13" \
+  "cp311-cp311|the wheel built for CPython 3.11" "tar.gz: pip on CPython 3.13|nibhex-1.0.tar.gz on CPython 3.13"; do
+  check "root_wheels' report without ${cut%|*}" "not tested: ${cut#*|}" bad wheels_report "${cut%|*}"
+done
+
+cat >"$work/tests-control" <<'CONTROL'
+# a comment
+Tests: listing
+Depends: nibhex
+
+Tests: first, second
+ third
+Restrictions: allow-stderr
+
+Test-Command: true
+Depends: nibhex
+CONTROL
+names_are() { [ "$(autopkgtest_names "$1" | sort | tr '\n' ' ')" = "$2" ] || { autopkgtest_names "$1"; return 1; }; }
+check "autopkgtest names: Tests over lines, Test-Command" "" pass names_are "$work/tests-control" \
+  "command1 first listing second third "
+# Each test in debian/tests is named in its control, and each named is there.
+check "debian/tests/control names each test in debian/tests" "" pass names_are debian/tests/control \
+  "$(find debian/tests -type f ! -name control -printf '%f\n' | sort | tr '\n' ' ')"
+autopkgtest_log() {  # <test> <summary lines>...: an autopkgtest run's log, then the check of it
+  local test=$1
+  shift
+  {
+    echo "autopkgtest [20:01:02]: test $test: [-----------------------"
+    [ $# = 0 ] || echo "autopkgtest [20:01:09]: @@@@@@@@@@@@@@@@@@@@ summary"
+    printf '%s\n' "$@"
+  } >"$work/autopkgtest.log"
+  autopkgtest_passed "$test" "$work/autopkgtest.log"
+}
+check "autopkgtest that passed alone" "" pass autopkgtest_log python "python               PASS"
+check "autopkgtest that failed" "did not pass alone" bad autopkgtest_log python \
+  "python               FAIL non-zero exit status 1"
+check "autopkgtests run together on one testbed" "did not pass alone" bad autopkgtest_log python \
+  "listing              PASS" "library              PASS" "python               PASS"
+check "autopkgtest of another test" "did not pass alone" bad autopkgtest_log python "listing              PASS"
+check "autopkgtest that gave no summary" "has no summary" bad autopkgtest_log python
+
 # The npm package's checks, on the package as built (the wasm32-wasi preset's)
 # and on copies with one fault each: <file> <sed edit> in the package's
 # folder, which must change the file (an edit that matches nothing would
