@@ -206,5 +206,5 @@ autopkgtest_passed() {
   local name=$1 log=$2 summary
   summary=$(sed -n '/@@@@@@@@@@@@@@@@@@@@ summary$/,$p' "$log" | tail -n +2)
   [ -n "$summary" ] || { echo "the autopkgtest log $log has no summary" >&2; return 1; }
-  [[ $summary =~ ^$name\ +PASS$ ]] || { echo "the autopkgtest '$name' did not pass alone: $summary" >&2; return 1; }
+  [[ $summary =~ ^"$name"\ +PASS$ ]] || { echo "the autopkgtest '$name' did not pass alone: $summary" >&2; return 1; }
 }

@@ -45,11 +45,17 @@ auditwheel_tag() {
   echo "$allowed"
 }
 
+# The names in a wheel, one a line, into $work/names.
+wheel_names() {
+  "$python" -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1" >"$work/names"
+}
+
 declare -A audited
 check_wheel() {
   local file=$1 name abi module audit="abi3audit: not an abi3 wheel"
   name=$(basename "$file")
   abi=$(cut -d- -f4 <<<"${name%.whl}")
+  wheel_names "$file"
   module=$(grep -x 'nibhex/_nibhex\..*\.so' "$work/names")
   [[ $module == *.abi3.so ]] && [ "$abi" = abi3 ] || { [[ $module != *.abi3.so ]] && [ "$abi" != abi3 ]; } ||
     fail "$name: its ABI tag is $abi, and its extension is $module"
@@ -75,10 +81,11 @@ check_wheel() {
 # licence and py.typed. Sets tagged to the tagged wheel's name, in DIST.
 tag_wheel() {
   local built=$1 arch=$2 allowed="libc.so.6 " contents module needed tag name needed_file
+  [ "$arch" = x86_64 ] || allowed+="ld-linux-aarch64.so.1 "
   name=$(basename "$built")
   [ -f "$built" ] || fail "$built: no such wheel"
   [[ $name == nibhex-*-linux_$arch.whl ]] || fail "$name: not a wheel of nibhex as built for $arch (linux_$arch)"
-  "$python" -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$built" >"$work/names"
+  wheel_names "$built"
   for needed_file in nibhex/py.typed "$(sed -n 's|/WHEEL$||p' "$work/names")/licenses/LICENSE"; do
     grep -qxF "$needed_file" "$work/names" || fail "$name: no $needed_file"
   done
