@@ -58,20 +58,24 @@ trap cleanup EXIT
 # Each of debian-root.sh's functions as a command of its own: under || set
 # -e would not end it at a failed step.
 root_make "$suite" "$root.minbase"
-[ -f "$root/etc/debian_version" ] || { rm -rf "$root" && cp -a "$root.minbase" "$root"; }
+if [ ! -f "$root/etc/debian_version" ]; then
+  rm -rf "$root"
+  cp -a "$root.minbase" "$root"
+fi
 root_mount "$root"
 in_root() { root_run "$root" "$@"; }
 in_root apt-get update -q >/dev/null
 release=$(. "$root/etc/os-release" && echo "${VERSION_ID:-}")  # none in sid
 
 debian_packages() {
-  local debian_version below when dsc arch changes deb lintian_out test_root=$root.tests tests test passed status
+  local debian_version below when dsc arch changes deb lintian_out test_root=$root.tests tests test passed
   debian_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
   [ "${debian_version%-*}" = "$version" ] || fail "debian/changelog is at $debian_version, the program at $version"
   debian_version=$debian_version~bpo$release+1
   echo "== 1. dpkg-source -b"
   out=$root/work
-  rm -rf "$out" && mkdir -p "$out/src"
+  rm -rf "$out"
+  mkdir -p "$out/src"
   cp "$tarball" "$out/src/nibhex_$version.orig.tar.gz"
   tar -xzf "$tarball" -C "$out/src"
   cp -a debian "$out/src/nibhex-$version/debian"
@@ -97,7 +101,8 @@ debian_packages() {
   builds=(/build/first)
   [ "${SECOND_BUILD:-1}" = 0 ] || builds+=(/srv/second-build)
   for dir in "${builds[@]}"; do
-    rm -rf "$root$dir" && mkdir -p "$root$dir"
+    rm -rf "$root$dir"
+    mkdir -p "$root$dir"
     cp "$out/src/$dsc" "$out/src/nibhex_$version.orig.tar.gz" "$out/src/nibhex_$debian_version".debian.tar.* \
       "$root$dir/"
     in_root sh -c "cd $dir && dpkg-source -x $dsc nibhex >/dev/null && cd nibhex && \
@@ -158,17 +163,19 @@ debian_packages() {
     # shellcheck disable=SC2016 # dpkg-query's own fields
     root_run "$test_root" dpkg-query -W -f '${Package} ${Version}\n' | cmp -s - "$root/build/autopkgtest-base-packages" ||
       fail "the autopkgtest '$test' would run on a root that holds other packages than the base root"
-    status=0
     root_run "$test_root" sh -c "cd /build && autopkgtest --no-built-binaries --test-name=$test \
-      $(printf './%s ' "${debs[@]}")source/ -- null" >"$root/build/autopkgtest-$test.log" 2>&1 || status=$?
-    [ "$status" = 0 ] || { tail -n 40 "$root/build/autopkgtest-$test.log"; fail "the autopkgtest '$test'"; }
+      $(printf './%s ' "${debs[@]}")source/ -- null" >"$root/build/autopkgtest-$test.log" 2>&1 ||
+      { tail -n 40 "$root/build/autopkgtest-$test.log"; fail "the autopkgtest '$test'"; }
     autopkgtest_passed "$test" "$root/build/autopkgtest-$test.log"
     echo "$test PASS, on a root of its own"
     passed+=("$test")
   done
   [ "$(printf '%s\n' "${passed[@]}")" = "$tests" ] ||
     fail "autopkgtests passed: ${passed[*]}; debian/tests/control names: ${tests//$'\n'/ }"
-  if [ -n "${DEBS:-}" ]; then mkdir -p "$DEBS" && cp "${debs[@]/#/$root/build/first/}" "$DEBS/"; fi
+  if [ -n "${DEBS:-}" ]; then
+    mkdir -p "$DEBS"
+    cp "${debs[@]/#/$root/build/first/}" "$DEBS/"
+  fi
   said="${#builds[@]} build(s) of ${debs[*]}"
 }
 
@@ -184,7 +191,8 @@ native_tests() {
     { tail -n 30 "$root.install.log"; fail "the build's packages do not install on $suite"; }
   rm -f "$root.install.log"
   echo "$suite: $(in_root g++ --version | head -n 1); $(in_root cmake --version | head -n 1); CPython $pythons"
-  rm -rf "$root/build" && mkdir -p "$root/build"
+  rm -rf "$root/build"
+  mkdir -p "$root/build"
   tar -xzf "$tarball" -C "$root/build"
   # The suite's own python3 first, with every test; then each other CPython
   # with the Python module's tests alone (and only what they need built).

@@ -131,7 +131,8 @@ root_wheels() {
       for build in first second; do
         folder=$build/$python zone=UTC
         [ "$build" = first ] || folder=$build/elsewhere/$python zone=GMT-14
-        mkdir -p "$folder" && tar -xzf "given/$sdist" -C "$folder"
+        mkdir -p "$folder"
+        tar -xzf "given/$sdist" -C "$folder"
         (cd "$folder"/nibhex-* && umask 022 && TZ=$zone "python$python" -m pip wheel --no-build-isolation \
           --no-deps --no-index -w "/wheels/out-$build/$python" .) >"$folder.log" 2>&1 ||
           { tail -n 30 "$folder.log"; echo "$python: pip wheel failed"; exit 1; }
@@ -144,8 +145,12 @@ root_wheels() {
       for tested in "$wheel" "$@" "$sdist"; do
         folder=release-$python-$tested
         from="--no-index --find-links $folder nibhex" how="pip on CPython $python takes it"
-        mkdir "$folder" && cp given/* "$folder/"
-        [ "$tested" != "$wheel" ] || { cp "out-first/$python/$wheel" "$folder/" && how="built here twice alike; $how"; }
+        mkdir "$folder"
+        cp given/* "$folder/"
+        if [ "$tested" = "$wheel" ]; then
+          cp "out-first/$python/$wheel" "$folder/"
+          how="built here twice alike; $how"
+        fi
         [ "$tested" != "$sdist" ] || from="given/$sdist" how="pip on CPython $python builds it in isolation (PyPI)"
         "python$python" -m venv --without-pip --system-site-packages "venv-$folder"
         "venv-$folder/bin/python" -m pip install $from >"$folder.log" 2>&1 ||

@@ -96,7 +96,8 @@ tag_wheel() {
   [ "$needed" = "$allowed" ] || fail "the $arch extension needs more than the C library: $needed"
   bash scripts/check-hardening.sh "$module" >&2 || fail "the $arch extension is not hardened"
   tag=$(auditwheel_tag "$built")
-  rm -rf "$work/tagging" && mkdir "$work/tagging"
+  rm -rf "$work/tagging"
+  mkdir "$work/tagging"
   cp "$built" "$work/tagging/"
   "$checkers/python" -m wheel tags --remove --platform-tag "$tag" "$work/tagging/$name" >"$work/check" 2>&1 ||
     { cat "$work/check" >&2; fail "wheel tags $name"; }
