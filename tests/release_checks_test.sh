@@ -7,9 +7,13 @@
 # print them, with one export or import too many, a dist folder
 # with a file left out of SHA256SUMS or changed since, a second build whose
 # artifacts differ or in which a variation did not take hold, npm packages with a
-# fault in their package.json, declarations, README or code, and shared
-# libraries that break the ABI. Run by scripts/test.sh;
-# needs gcc, the mingw-w64 compilers and the wasm32-wasi preset's build.
+# fault in their package.json, declarations, README or code, shared
+# libraries that break the ABI, the sources copied beside build folders
+# being written to, wheels given to python-release.sh --tag with a fault in
+# their tags, files or extension, and the Debian roots' reports of wheels
+# and autopkgtests with one left out. Run by scripts/test.sh; needs gcc, the
+# mingw-w64 compilers, the wasm32-wasi preset's build and the Python
+# release's checkers (scripts/install-deps.sh).
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
