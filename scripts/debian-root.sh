@@ -205,11 +205,12 @@ autopkgtest_names() {
                        for (i = 1; i <= n; i++) if (names[i] != "") print names[i] }' "$1"
 }
 
-# The summary that closes an autopkgtest run: one line a test, its name
-# and its result.
+# The summary near the end of an autopkgtest run: one line a test, its
+# name and its result, up to autopkgtest's next message (the testbed's
+# reset, whose apt output follows).
 autopkgtest_passed() {
   local name=$1 log=$2 summary
-  summary=$(sed -n '/@@@@@@@@@@@@@@@@@@@@ summary$/,$p' "$log" | tail -n +2)
+  summary=$(awk '/@@@@@@@@@@@@@@@@@@@@ summary$/ { on = 1; next } on && /^autopkgtest \[/ { exit } on' "$log")
   [ -n "$summary" ] || { echo "the autopkgtest log $log has no summary" >&2; return 1; }
   [[ $summary =~ ^"$name"\ +PASS$ ]] || { echo "the autopkgtest '$name' did not pass alone: $summary" >&2; return 1; }
 }

@@ -375,6 +375,7 @@ autopkgtest_log() {  # <test> <summary lines>...: an autopkgtest run's log, then
     echo "autopkgtest [20:01:02]: test $test: [-----------------------"
     [ $# = 0 ] || echo "autopkgtest [20:01:09]: @@@@@@@@@@@@@@@@@@@@ summary"
     printf '%s\n' "$@"
+    printf 'autopkgtest [20:01:09]: Binaries: resetting testbed apt configuration\nReading package lists...\n'
   } >"$work/autopkgtest.log"
   autopkgtest_passed "$test" "$work/autopkgtest.log"
 }
