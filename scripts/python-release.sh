@@ -29,12 +29,6 @@ cmp -s scripts/python-checkers.txt "$checkers/../python-checkers.txt" ||
   fail "the Python release's checkers are missing or not as pinned: run 'sudo bash scripts/install-deps.sh'"
 export SOURCE_DATE_EPOCH PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1
 
-# The ecosystem's checkers on a wheel: twine's check of its metadata;
-# check-wheel-contents; wheel unpack, which checks every hash in RECORD; and
-# abi3audit on an abi3 wheel, which must use its version's stable ABI alone.
-# Whether a wheel is one is read from its extension's name (_nibhex.abi3.so),
-# which must agree with the wheel's ABI tag; abi3audit is named where it ran,
-# and an abi3 wheel that it did not audit fails.
 # The manylinux tag that auditwheel says a wheel's files allow: the oldest
 # policy whose glibc symbol versions and libraries they keep to.
 auditwheel_tag() {
@@ -50,7 +44,13 @@ wheel_names() {
   "$python" -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1" >"$work/names"
 }
 
-declare -A audited
+# The ecosystem's checkers on a wheel: twine's check of its metadata;
+# check-wheel-contents; wheel unpack, which checks every hash in RECORD; and
+# abi3audit on an abi3 wheel, which must use its version's stable ABI alone.
+# Whether a wheel is one is read from its extension's name (_nibhex.abi3.so),
+# which must agree with the wheel's ABI tag; abi3audit is named where it ran,
+# and an abi3 wheel that it did not audit fails.
+declare -A audited  # the wheels that abi3audit passed
 check_wheel() {
   local file=$1 name abi module audit="abi3audit: not an abi3 wheel"
   name=$(basename "$file")
