@@ -65,6 +65,7 @@ fi
 root_mount "$root"
 in_root() { root_run "$root" "$@"; }
 in_root apt-get update -q >/dev/null
+# shellcheck source=/dev/null # the root's own
 release=$(. "$root/etc/os-release" && echo "${VERSION_ID:-}")  # none in sid
 
 debian_packages() {

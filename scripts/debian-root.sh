@@ -100,6 +100,7 @@ root_wheels() {
   root_run "$dir" apt-get install -y -q --no-install-recommends python3 >/dev/null || return 1
   pythons=$(root_run "$dir" py3versions --supported --version | tr ' ' '\n' | sort -V | tr '\n' ' ') || return 1
   [ -n "$pythons" ] || { echo "$dir supports no CPython" >&2; return 1; }
+  # shellcheck source=/dev/null # the root's own
   suite=$(. "$dir/etc/os-release" && echo "${VERSION_CODENAME:?}")
   # Debian 12 has scikit-build-core in its backports alone.
   candidate=$(root_run "$dir" apt-cache policy python3-scikit-build-core | sed -n 's/^ *Candidate: //p')

@@ -171,7 +171,8 @@ done
 wheel=${made[x86_64-version]} abi3_wheel=${made[x86_64-abi3]}
 
 # The wheels that the READMEs name by their files' names are those made here.
-for named in $(grep -ho "nibhex-$version-[a-z0-9_-]*\.whl" README.md python/README.md | sort -u); do
+named_wheels=$(grep -ho "nibhex-$version-[a-z0-9_-]*\.whl" README.md python/README.md | sort -u)
+for named in $named_wheels; do
   [ -f "$dist/$named" ] || fail "a README names $named, which is not made"
 done
 

@@ -239,7 +239,8 @@ CMAKE
   (while :; do for folder in obj-x86_64-linux-gnu sub/out; do date +%N >"$src/$folder/log.$((RANDOM % 64))"; done; done) &
   writer=$!
   bash tests/rebuild_test.sh "$src" made product code.cmake -- || status=$?
-  kill "$writer" && wait "$writer" 2>/dev/null || true
+  kill "$writer"
+  wait "$writer" 2>/dev/null || true
   return "$status"
 }
 check "rebuild_test.sh beside build folders written to" "" pass rebuild_copy
@@ -421,6 +422,7 @@ check "npm package whose declarations refuse a SharedArrayBuffer" "$tsc_fails" b
 check "npm package whose README's TypeScript example lacks its casts" "TypeScript example" bad npm_package README.md \
   's/ as unknown as \(Readable\|Writable\)Stream<Uint8Array>//'
 # Array.prototype.toSorted came with Node.js 20.
+# shellcheck disable=SC2016 # sed's own $
 check "npm package that needs Node.js 20" "under v18" bad npm_package index.js '$a [].toSorted();'
 check "npm package as built" "" pass npm_package index.js ''
 
