@@ -236,7 +236,10 @@ add_custom_target(made ALL DEPENDS product)
 CMAKE
   : >"$src/code.cmake"
   for folder in obj-x86_64-linux-gnu sub/out; do : >"$src/$folder/CMakeCache.txt"; done
-  (while :; do for folder in obj-x86_64-linux-gnu sub/out; do date +%N >"$src/$folder/log.$((RANDOM % 64))"; done; done) &
+  # The writer ends by itself once the fixture is gone, should this run be cut short.
+  (while [ -d "$src/sub/out" ]; do
+    for folder in obj-x86_64-linux-gnu sub/out; do date +%N >"$src/$folder/log.$((RANDOM % 64))" || exit 0; done
+  done) &
   writer=$!
   bash tests/rebuild_test.sh "$src" made product code.cmake -- || status=$?
   kill "$writer"
