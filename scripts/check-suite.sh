@@ -27,6 +27,7 @@
 #
 # Run as root (debootstrap, chroot); takes minutes and Debian's mirror.
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 start=$SECONDS
 fail() { echo "check-suite: $*" >&2; exit 1; }
@@ -44,6 +45,7 @@ command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get inst
 root=${2:-$(mktemp -d -p /var/tmp "nibhex-$suite${mode#--}.XXXXXX")}
 keep=${2:-}
 mkdir -p "$root"
+# root_umount is a test: whether nothing is mounted in the folder any more.
 cleanup() {
   for r in "$root" "$root.tests" "$root.tests.base" "$root.minbase"; do
     if root_umount "$r" && { [ -z "$keep" ] || [ "${r%.base}" = "$root.tests" ]; }; then rm -rf --one-file-system "$r"; fi
@@ -53,21 +55,28 @@ trap cleanup EXIT
 # The build's root and the autopkgtests' are copies of one minimal root, kept
 # beside them: the tests' is made anew from it each run, the build's once
 # (its packages fill it).
-root_make "$suite" "$root.minbase" || fail "no minimal $suite root"
-[ -f "$root/etc/debian_version" ] || { rm -rf "$root" && cp -a "$root.minbase" "$root"; }
+# Each of debian-root.sh's functions as a command of its own: under || set
+# -e would not end it at a failed step.
+root_make "$suite" "$root.minbase"
+if [ ! -f "$root/etc/debian_version" ]; then
+  rm -rf "$root"
+  cp -a "$root.minbase" "$root"
+fi
 root_mount "$root"
 in_root() { root_run "$root" "$@"; }
 in_root apt-get update -q >/dev/null
+# shellcheck source=/dev/null # the root's own
 release=$(. "$root/etc/os-release" && echo "${VERSION_ID:-}")  # none in sid
 
 debian_packages() {
-  local debian_version below when dsc arch changes deb lintian_out test_root=$root.tests
+  local debian_version below when dsc arch changes deb lintian_out test_root=$root.tests tests test passed
   debian_version=$(dpkg-parsechangelog -l debian/changelog -S Version)
   [ "${debian_version%-*}" = "$version" ] || fail "debian/changelog is at $debian_version, the program at $version"
   debian_version=$debian_version~bpo$release+1
   echo "== 1. dpkg-source -b"
   out=$root/work
-  rm -rf "$out" && mkdir -p "$out/src"
+  rm -rf "$out"
+  mkdir -p "$out/src"
   cp "$tarball" "$out/src/nibhex_$version.orig.tar.gz"
   tar -xzf "$tarball" -C "$out/src"
   cp -a debian "$out/src/nibhex-$version/debian"
@@ -93,7 +102,8 @@ debian_packages() {
   builds=(/build/first)
   [ "${SECOND_BUILD:-1}" = 0 ] || builds+=(/srv/second-build)
   for dir in "${builds[@]}"; do
-    rm -rf "$root$dir" && mkdir -p "$root$dir"
+    rm -rf "$root$dir"
+    mkdir -p "$root$dir"
     cp "$out/src/$dsc" "$out/src/nibhex_$version.orig.tar.gz" "$out/src/nibhex_$debian_version".debian.tar.* \
       "$root$dir/"
     in_root sh -c "cd $dir && dpkg-source -x $dsc nibhex >/dev/null && cd nibhex && \
@@ -124,7 +134,8 @@ debian_packages() {
   # As Debian's CI runs them: each test on a testbed of its own, which holds
   # what that test declares alone.
   echo "== 5. autopkgtest, each test in a minimal root of its own, without the build's packages"
-  root_umount "$test_root.base" && rm -rf --one-file-system "$test_root.base"
+  root_umount "$test_root.base" || fail "$test_root.base is still mounted"
+  rm -rf --one-file-system "$test_root.base"
   cp -a "$root.minbase" "$test_root.base"
   root_mount "$test_root.base"
   root_run "$test_root.base" apt-get update -q >/dev/null
@@ -132,19 +143,40 @@ debian_packages() {
   for tool in gcc pkg-config cmake nibhex; do
     ! root_run "$test_root.base" sh -c "command -v $tool" >/dev/null || fail "the tests' root already has $tool"
   done
-  root_umount "$test_root.base"
+  # What the base root holds, which each test's root must hold before its test.
+  # shellcheck disable=SC2016 # dpkg-query's own fields
+  root_run "$test_root.base" dpkg-query -W -f '${Package} ${Version}\n' >"$root/build/autopkgtest-base-packages"
+  root_umount "$test_root.base" || fail "$test_root.base is still mounted"
   mkdir -p "$test_root.base/build"
   cp "${debs[@]/#/$root/build/first/}" "$test_root.base/build/"
   cp -a "$root/build/first/nibhex" "$test_root.base/build/source"
-  for test in listing library python; do
-    root_umount "$test_root" && rm -rf --one-file-system "$test_root" && cp -a "$test_root.base" "$test_root"
+  # Every test that debian/tests/control names, each alone on a copy of the
+  # base root, so that a Depends missing from one test is not made up for
+  # by another's.
+  tests=$(autopkgtest_names "$root/build/first/nibhex/debian/tests/control")
+  [ -n "$tests" ] || fail "debian/tests/control names no test"
+  passed=()
+  for test in $tests; do
+    root_umount "$test_root" || fail "$test_root is still mounted"
+    rm -rf --one-file-system "$test_root"
+    cp -a "$test_root.base" "$test_root"
     root_mount "$test_root"
+    # shellcheck disable=SC2016 # dpkg-query's own fields
+    root_run "$test_root" dpkg-query -W -f '${Package} ${Version}\n' | cmp -s - "$root/build/autopkgtest-base-packages" ||
+      fail "the autopkgtest '$test' would run on a root that holds other packages than the base root"
     root_run "$test_root" sh -c "cd /build && autopkgtest --no-built-binaries --test-name=$test \
       $(printf './%s ' "${debs[@]}")source/ -- null" >"$root/build/autopkgtest-$test.log" 2>&1 ||
       { tail -n 40 "$root/build/autopkgtest-$test.log"; fail "the autopkgtest '$test'"; }
-    grep -E "^$test +PASS" "$root/build/autopkgtest-$test.log" || fail "the autopkgtest '$test' did not pass"
+    autopkgtest_passed "$test" "$root/build/autopkgtest-$test.log"
+    echo "$test PASS, on a root of its own"
+    passed+=("$test")
   done
-  if [ -n "${DEBS:-}" ]; then mkdir -p "$DEBS" && cp "${debs[@]/#/$root/build/first/}" "$DEBS/"; fi
+  [ "$(printf '%s\n' "${passed[@]}")" = "$tests" ] ||
+    fail "autopkgtests passed: ${passed[*]}; debian/tests/control names: ${tests//$'\n'/ }"
+  if [ -n "${DEBS:-}" ]; then
+    mkdir -p "$DEBS"
+    cp "${debs[@]/#/$root/build/first/}" "$DEBS/"
+  fi
   said="${#builds[@]} build(s) of ${debs[*]}"
 }
 
@@ -160,7 +192,8 @@ native_tests() {
     { tail -n 30 "$root.install.log"; fail "the build's packages do not install on $suite"; }
   rm -f "$root.install.log"
   echo "$suite: $(in_root g++ --version | head -n 1); $(in_root cmake --version | head -n 1); CPython $pythons"
-  rm -rf "$root/build" && mkdir -p "$root/build"
+  rm -rf "$root/build"
+  mkdir -p "$root/build"
   tar -xzf "$tarball" -C "$root/build"
   # The suite's own python3 first, with every test; then each other CPython
   # with the Python module's tests alone (and only what they need built).
@@ -223,6 +256,6 @@ esac
 if [ -z "$mode" ] && [ -n "${WHEELS:-}" ]; then
   echo "== $suite: the Python wheels of its CPythons, in the build's root"
   root_wheels "$root" "dist/python/nibhex-$version.tar.gz" build/release/nibhex "$WHEELS" \
-    dist/python/nibhex-"$version"-cp311-abi3-manylinux_*_x86_64.whl || fail "$suite: the Python wheels"
+    dist/python/nibhex-"$version"-cp311-abi3-manylinux_*_x86_64.whl
 fi
 echo "check-suite: $suite: passed in $((SECONDS - start)) s: $said"

@@ -22,9 +22,18 @@
 #       abi3 wheel) and the built wheels, which must take the built one;
 #       each WHEEL the same way from a folder without the built ones; and
 #       SDIST built by pip in isolation, with scikit-build-core from PyPI.
-#       The built wheels (tagged linux_*) are left in OUT.
+#       The built wheels (tagged linux_*) are left in OUT. Each function
+#       is to be called as a command of its own, not under ||, &&, if or !,
+#       where set -e would not end it at a failed step.
+#   wheels_tested LOG PYTHONS SDIST WHEEL...  that LOG, root_wheels' report,
+#       says that each CPython of PYTHONS passed the tests of its built
+#       wheel, of each WHEEL and of SDIST: fails, naming them, otherwise
+#   autopkgtest_names CONTROL  the names of the tests in CONTROL
+#       (debian/tests/control), one a line, as autopkgtest names them
+#   autopkgtest_passed NAME LOG  that LOG, an autopkgtest run's, ran the test
+#       NAME alone, and that it passed
 #
-# Needs root (debootstrap, mount, chroot).
+# Needs root (debootstrap, mount, chroot), but for the last three.
 debian_mirror() {
   local mirror
   mirror=$(awk '/^URIs:/ && $2 ~ /\/debian\/?$/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null)
@@ -39,22 +48,22 @@ root_make() {
   include=$(IFS=,; echo "$*")
   if [ ! -f "$dir/etc/debian_version" ]; then
     mirror=$(debian_mirror) || return 1
-    mkdir -p "$dir"
-    chmod 0755 "$dir"  # as on any system: every user may enter it (mktemp's folders are 0700)
+    mkdir -p "$dir" || return 1
+    chmod 0755 "$dir" || return 1  # as on any system: every user may enter it (mktemp's folders are 0700)
     # Once more after a failure: a mirror's download fails now and then.
     debootstrap --variant=minbase ${include:+--include="$include"} "$suite" "$dir" "$mirror" >"$dir.log" 2>&1 ||
       { tail -n 3 "$dir.log" >&2 && echo "debootstrap of $suite failed: once more" >&2 &&
         rm -rf --one-file-system "$dir" && mkdir -m 0755 "$dir" &&
         debootstrap --variant=minbase ${include:+--include="$include"} "$suite" "$dir" "$mirror" >"$dir.log" 2>&1; } ||
       { tail -n 20 "$dir.log" >&2; echo "debootstrap of $suite into $dir failed" >&2; return 1; }
-    rm -f "$dir.log"
+    rm -f "$dir.log" || return 1
     if [ "$suite" = sid ] || [ "$suite" = unstable ]; then
-      echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/50nibhex-valid-until"
+      echo 'Acquire::Check-Valid-Until "false";' >"$dir/etc/apt/apt.conf.d/50nibhex-valid-until" || return 1
     else
       security=${mirror%/debian}/debian-security
       [ "$security" != "$mirror/debian-security" ] || security=http://deb.debian.org/debian-security
       printf 'deb %s %s main\ndeb %s %s-updates main\ndeb %s %s-security main\n' \
-        "$mirror" "$suite" "$mirror" "$suite" "$security" "$suite" >"$dir/etc/apt/sources.list"
+        "$mirror" "$suite" "$mirror" "$suite" "$security" "$suite" >"$dir/etc/apt/sources.list" || return 1
     fi
   fi
   cp /etc/resolv.conf "$dir/etc/resolv.conf"
@@ -62,10 +71,10 @@ root_make() {
 
 root_mount() {
   local dir=$1
-  mountpoint -q "$dir/proc" || mount -t proc proc "$dir/proc"
-  mountpoint -q "$dir/sys" || { mount --rbind /sys "$dir/sys" && mount --make-rslave "$dir/sys"; }
-  mountpoint -q "$dir/dev" || { mount --rbind /dev "$dir/dev" && mount --make-rslave "$dir/dev"; }
-  mountpoint -q "$dir/dev/shm" || mount -t tmpfs tmpfs "$dir/dev/shm"
+  mountpoint -q "$dir/proc" || mount -t proc proc "$dir/proc" || return 1
+  mountpoint -q "$dir/sys" || { mount --rbind /sys "$dir/sys" && mount --make-rslave "$dir/sys"; } || return 1
+  mountpoint -q "$dir/dev" || { mount --rbind /dev "$dir/dev" && mount --make-rslave "$dir/dev"; } || return 1
+  mountpoint -q "$dir/dev/shm" || mount -t tmpfs tmpfs "$dir/dev/shm" || return 1
 }
 
 # Unmounts what root_mount mounted; a folder with nothing mounted in it any
@@ -86,15 +95,17 @@ root_run() {
 }
 
 root_wheels() {
-  local dir=$1 sdist=$2 program=$3 out=$4 suite pythons python packages=() backports=()
+  local dir=$1 sdist=$2 program=$3 out=$4 suite pythons python candidate packages=() backports=()
   shift 4
   root_run "$dir" apt-get install -y -q --no-install-recommends python3 >/dev/null || return 1
   pythons=$(root_run "$dir" py3versions --supported --version | tr ' ' '\n' | sort -V | tr '\n' ' ') || return 1
+  [ -n "$pythons" ] || { echo "$dir supports no CPython" >&2; return 1; }
+  # shellcheck source=/dev/null # the root's own
   suite=$(. "$dir/etc/os-release" && echo "${VERSION_CODENAME:?}")
   # Debian 12 has scikit-build-core in its backports alone.
-  if [ -z "$(root_run "$dir" apt-cache policy python3-scikit-build-core | sed -n 's/^ *Candidate: //p' |
-    grep -v '(none)')" ]; then
-    echo "deb $(debian_mirror) $suite-backports main" >"$dir/etc/apt/sources.list.d/backports.list"
+  candidate=$(root_run "$dir" apt-cache policy python3-scikit-build-core | sed -n 's/^ *Candidate: //p')
+  if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
+    echo "deb $(debian_mirror) $suite-backports main" >"$dir/etc/apt/sources.list.d/backports.list" || return 1
     root_run "$dir" apt-get update -q >/dev/null || return 1
     backports=(-t "$suite-backports")
   fi
@@ -102,14 +113,14 @@ root_wheels() {
   root_run "$dir" apt-get install -y -q --no-install-recommends "${backports[@]}" g++ make cmake python3-pip \
     python3-scikit-build-core python3-pytest python3-hypothesis python3-numpy "${packages[@]}" \
     >"$dir.wheels.log" 2>&1 || { tail -n 20 "$dir.wheels.log" >&2; return 1; }
-  rm -rf "$dir/wheels" "$dir.wheels.log"
-  mkdir -p "$dir/wheels/given" "$out"
-  cp "$sdist" "$@" "$dir/wheels/given/"
-  cp "$program" "$dir/wheels/nibhex"
-  cp -r tests/python "$dir/wheels/tests"
+  rm -rf "$dir/wheels" "$dir.wheels.log" || return 1
+  mkdir -p "$dir/wheels/given" "$out" || return 1
+  cp "$sdist" "$@" "$dir/wheels/given/" || return 1
+  cp "$program" "$dir/wheels/nibhex" || return 1
+  cp -r tests/python "$dir/wheels/tests" || return 1
   # PyPI is reached as from here: through the certificates that pip trusts
   # here (a proxy's, say) and the same index.
-  cp "${PIP_CERT:-/etc/ssl/certs/ca-certificates.crt}" "$dir/wheels/ca-certificates.crt"
+  cp "${PIP_CERT:-/etc/ssl/certs/ca-certificates.crt}" "$dir/wheels/ca-certificates.crt" || return 1
   # shellcheck disable=SC2016 # expanded by the root's shell
   root_run "$dir" env SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:?}" PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1 \
     PYTHONDONTWRITEBYTECODE=1 PIP_CERT=/wheels/ca-certificates.crt ${PIP_INDEX_URL:+PIP_INDEX_URL="$PIP_INDEX_URL"} \
@@ -121,7 +132,8 @@ root_wheels() {
       for build in first second; do
         folder=$build/$python zone=UTC
         [ "$build" = first ] || folder=$build/elsewhere/$python zone=GMT-14
-        mkdir -p "$folder" && tar -xzf "given/$sdist" -C "$folder"
+        mkdir -p "$folder"
+        tar -xzf "given/$sdist" -C "$folder"
         (cd "$folder"/nibhex-* && umask 022 && TZ=$zone "python$python" -m pip wheel --no-build-isolation \
           --no-deps --no-index -w "/wheels/out-$build/$python" .) >"$folder.log" 2>&1 ||
           { tail -n 30 "$folder.log"; echo "$python: pip wheel failed"; exit 1; }
@@ -134,8 +146,12 @@ root_wheels() {
       for tested in "$wheel" "$@" "$sdist"; do
         folder=release-$python-$tested
         from="--no-index --find-links $folder nibhex" how="pip on CPython $python takes it"
-        mkdir "$folder" && cp given/* "$folder/"
-        [ "$tested" != "$wheel" ] || { cp "out-first/$python/$wheel" "$folder/" && how="built here twice alike; $how"; }
+        mkdir "$folder"
+        cp given/* "$folder/"
+        if [ "$tested" = "$wheel" ]; then
+          cp "out-first/$python/$wheel" "$folder/"
+          how="built here twice alike; $how"
+        fi
         [ "$tested" != "$sdist" ] || from="given/$sdist" how="pip on CPython $python builds it in isolation (PyPI)"
         "python$python" -m venv --without-pip --system-site-packages "venv-$folder"
         "venv-$folder/bin/python" -m pip install $from >"$folder.log" 2>&1 ||
@@ -147,6 +163,55 @@ root_wheels() {
           { tail -n 40 "$folder.log"; echo "$tested: its tests fail on CPython $python"; exit 1; }
         echo "$tested: $how; $(tail -n 1 "$folder.log" | tr -d =)"
       done
-    done' "$pythons" "/wheels/given/$(basename "$sdist")" "${@##*/}" || return 1
+    done' "$pythons" "/wheels/given/$(basename "$sdist")" "${@##*/}" >"$dir.wheels.log" 2>&1 ||
+    { cat "$dir.wheels.log" >&2; return 1; }
+  cat "$dir.wheels.log"
+  wheels_tested "$dir.wheels.log" "$pythons" "$(basename "$sdist")" "${@##*/}" || return 1
+  rm -f "$dir.wheels.log"
   cp "$dir"/wheels/out-first/*/*.whl "$out/"
+}
+
+# A line of the report that holds each of the strings given and ends in the
+# tests' count passed.
+reported() {
+  awk -v a="$2" -v b="${3:-}" 'index($0, a) && index($0, b) && / passed/ { found = 1 } END { exit !found }' "$1"
+}
+
+wheels_tested() {
+  local log=$1 pythons=$2 sdist=$3 python abi wheel missing=()
+  shift 3
+  for python in $pythons; do
+    abi=cp${python/./}
+    reported "$log" "-$abi-$abi-linux_" ".whl: built here twice alike; pip on CPython $python takes it; " ||
+      missing+=("the wheel built for CPython $python")
+    for wheel in "$@"; do
+      reported "$log" "$wheel: pip on CPython $python takes it; " || missing+=("$wheel on CPython $python")
+    done
+    reported "$log" "$sdist: pip on CPython $python builds it in isolation (PyPI); " ||
+      missing+=("$sdist on CPython $python")
+  done
+  [ ${#missing[@]} = 0 ] || { printf 'not tested: %s\n' "${missing[@]}" >&2; return 1; }
+}
+
+# Each stanza's Tests names its tests (separated by commas or white space,
+# on continuation lines too); each Test-Command stanza is named commandN,
+# counted from 1 in the file's order.
+autopkgtest_names() {
+  awk '/^#/ { next }
+    /^[ \t]*$/ { field = ""; next }
+    /^[^ \t]/ { field = tolower(substr($0, 1, index($0, ":") - 1)); value = substr($0, index($0, ":") + 1)
+                if (field == "test-command") print "command" ++commands }
+    /^[ \t]/ { value = $0 }
+    field == "tests" { gsub(/,/, " ", value); n = split(value, names, /[ \t]+/)
+                       for (i = 1; i <= n; i++) if (names[i] != "") print names[i] }' "$1"
+}
+
+# The summary near the end of an autopkgtest run: one line a test, its
+# name and its result, up to autopkgtest's next message (the testbed's
+# reset, whose apt output follows).
+autopkgtest_passed() {
+  local name=$1 log=$2 summary
+  summary=$(awk '/@@@@@@@@@@@@@@@@@@@@ summary$/ { on = 1; next } on && /^autopkgtest \[/ { exit } on' "$log")
+  [ -n "$summary" ] || { echo "the autopkgtest log $log has no summary" >&2; return 1; }
+  [[ $summary =~ ^"$name"\ +PASS$ ]] || { echo "the autopkgtest '$name' did not pass alone: $summary" >&2; return 1; }
 }

@@ -15,6 +15,7 @@
 #   bash scripts/python-release.sh <dist> <version> <native nibhex> <ARM64 nibhex>
 #   bash scripts/python-release.sh <dist> --tag <x86-64 wheel>...
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 dist=$(realpath "$1")
 version=$2
@@ -28,10 +29,6 @@ cmp -s scripts/python-checkers.txt "$checkers/../python-checkers.txt" ||
   fail "the Python release's checkers are missing or not as pinned: run 'sudo bash scripts/install-deps.sh'"
 export SOURCE_DATE_EPOCH PIP_NO_CACHE_DIR=1 PIP_DISABLE_PIP_VERSION_CHECK=1
 
-# The ecosystem's checkers on a wheel: auditwheel's platform tag, which must
-# allow the wheel's own (a glibc no older); twine's check of its metadata;
-# check-wheel-contents; wheel unpack, which checks every hash in RECORD; and
-# abi3audit on an abi3 wheel, which must use its version's stable ABI alone.
 # The manylinux tag that auditwheel says a wheel's files allow: the oldest
 # policy whose glibc symbol versions and libraries they keep to.
 auditwheel_tag() {
@@ -42,77 +39,82 @@ auditwheel_tag() {
   echo "$allowed"
 }
 
+# The names in a wheel, one a line, into $work/names.
+wheel_names() {
+  "$python" -c 'import sys, zipfile; print("\n".join(zipfile.ZipFile(sys.argv[1]).namelist()))' "$1" >"$work/names"
+}
+
+# The ecosystem's checkers on a wheel: twine's check of its metadata;
+# check-wheel-contents; wheel unpack, which checks every hash in RECORD; and
+# abi3audit on an abi3 wheel, which must use its version's stable ABI alone.
+# Whether a wheel is one is read from its extension's name (_nibhex.abi3.so),
+# which must agree with the wheel's ABI tag; abi3audit is named where it ran,
+# and an abi3 wheel that it did not audit fails.
+declare -A audited  # the wheels that abi3audit passed
 check_wheel() {
-  local file=$1 name allowed carried minor arch also=""
+  local file=$1 name abi module audit="abi3audit: not an abi3 wheel"
   name=$(basename "$file")
-  carried=${name##*-}
-  carried=${carried%.whl}
-  allowed=$(auditwheel_tag "$file")
-  [[ $allowed =~ ^manylinux_2_([0-9]+)_(.+)$ ]]
-  minor=${BASH_REMATCH[1]} arch=${BASH_REMATCH[2]}
-  [[ $carried =~ ^manylinux_2_([0-9]+)_(.+)$ ]] && [ "${BASH_REMATCH[2]}" = "$arch" ] &&
-    [ "${BASH_REMATCH[1]}" -ge "$minor" ] || fail "$name: auditwheel allows $allowed and newer, not $carried"
+  abi=$(cut -d- -f4 <<<"${name%.whl}")
+  wheel_names "$file"
+  module=$(grep -x 'nibhex/_nibhex\..*\.so' "$work/names")
+  [[ $module == *.abi3.so ]] && [ "$abi" = abi3 ] || { [[ $module != *.abi3.so ]] && [ "$abi" != abi3 ]; } ||
+    fail "$name: its ABI tag is $abi, and its extension is $module"
   "$checkers/twine" check --strict "$file" >"$work/check" 2>&1 || { cat "$work/check"; fail "twine check $name"; }
   "$checkers/check-wheel-contents" "$file" >"$work/check" 2>&1 || { cat "$work/check"; fail "check-wheel-contents $name"; }
   rm -rf "$work/unpack"
   "$checkers/python" -m wheel unpack -d "$work/unpack" "$file" >"$work/check" 2>&1 ||
     { cat "$work/check"; fail "wheel unpack $name (RECORD)"; }
-  if [[ $name == *-abi3-* ]]; then
+  if [ "$abi" = abi3 ]; then
     "$checkers/abi3audit" --strict "$file" >"$work/check" 2>&1 || { cat "$work/check"; fail "abi3audit $name"; }
-    also=", abi3audit"
+    audited[$name]=1 audit="abi3audit passes"
   fi
-  echo "$name: auditwheel allows $allowed; twine, check-wheel-contents, wheel unpack$also pass" >&2
+  [[ $module != *.abi3.so ]] || [ -n "${audited[$name]:-}" ] || fail "$name: an abi3 wheel that abi3audit did not audit"
+  echo "$name: twine, check-wheel-contents, wheel unpack pass; $audit" >&2
 }
 
-# Tags a wheel with the manylinux tag that auditwheel allows it, and checks
-# that its extension needs the C library alone (and, on ARM64, the loader,
-# which holds the stack guard): stricter than any manylinux policy, which
-# allows libm, libpthread and more; and that it is hardened. Prints the
-# tagged wheel's name.
+# Tags a wheel as built here (linux_ARCH) with the manylinux tag that
+# auditwheel allows it (wheel tags, which first checks that the tags in
+# WHEEL are those of the name), and checks that its extension needs the C
+# library alone (and, on ARM64, the loader, which holds the stack guard):
+# stricter than any manylinux policy, which allows libm, libpthread and
+# more; that it is hardened; and what none of the checkers looks at: its
+# licence and py.typed. Sets tagged to the tagged wheel's name, in DIST.
 tag_wheel() {
-  local built=$1 arch=$2 allowed="libc.so.6 " contents module needed tag wheel
+  local built=$1 arch=$2 allowed="libc.so.6 " contents module needed tag name needed_file
   [ "$arch" = x86_64 ] || allowed+="ld-linux-aarch64.so.1 "
+  name=$(basename "$built")
+  [ -f "$built" ] || fail "$built: no such wheel"
+  [[ $name == nibhex-*-linux_$arch.whl ]] || fail "$name: not a wheel of nibhex as built for $arch (linux_$arch)"
+  wheel_names "$built"
+  for needed_file in nibhex/py.typed "$(sed -n 's|/WHEEL$||p' "$work/names")/licenses/LICENSE"; do
+    grep -qxF "$needed_file" "$work/names" || fail "$name: no $needed_file"
+  done
   contents=$(mktemp -d -p "$work" contents.XXXXXX)
   (cd "$contents" && "$python" -m zipfile -e "$built" .)
   module=$(ls "$contents"/nibhex/_nibhex.*.so)
   needed=$(readelf -d "$module" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
   [ "$needed" = "$allowed" ] || fail "the $arch extension needs more than the C library: $needed"
+  bash scripts/check-hardening.sh "$module" >&2 || fail "the $arch extension is not hardened"
   tag=$(auditwheel_tag "$built")
-  wheel=$(basename "${built/linux_$arch/$tag}")
-  "$python" - "$built" "$dist/$wheel" "linux_$arch" "$tag" <<'PYTHON'
-# The same wheel with its platform tag in its name and in WHEEL, the RECORD
-# line of WHEEL renewed; every other entry as it was, in its order and time.
-import base64, hashlib, sys, zipfile
-source, target, plain, tag = sys.argv[1:]
-with zipfile.ZipFile(source) as old, zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as new:
-    names = old.namelist()
-    wheel_name = next(n for n in names if n.endswith(".dist-info/WHEEL"))
-    record_name = next(n for n in names if n.endswith(".dist-info/RECORD"))
-    wheel = old.read(wheel_name).decode().replace(f"-{plain}\n", f"-{tag}\n")
-    digest = base64.urlsafe_b64encode(hashlib.sha256(wheel.encode()).digest()).rstrip(b"=").decode()
-    record = "".join(f"{wheel_name},sha256={digest},{len(wheel.encode())}\n" if line.startswith(wheel_name + ",")
-                     else line + "\n" for line in old.read(record_name).decode().splitlines())
-    for info in old.infolist():
-        data = {wheel_name: wheel.encode(), record_name: record.encode()}.get(info.filename, old.read(info))
-        new.writestr(info, data, compress_type=zipfile.ZIP_DEFLATED)
-# What none of the checkers looks at: the tags of the wheel's name in WHEEL
-# (pip and auditwheel read the name alone), its licence and py.typed.
-with zipfile.ZipFile(target) as made:
-    names = made.namelist()
-    tags = target.rsplit("/", 1)[-1][:-len(".whl")].split("-", 2)[2]
-    assert f"Tag: {tags}" in made.read(wheel_name).decode().splitlines(), f"WHEEL does not say {tags}"
-    for needed in ("nibhex/py.typed", wheel_name.replace("WHEEL", "licenses/LICENSE")):
-        assert needed in names, f"no {needed}"
-PYTHON
-  bash scripts/check-hardening.sh "$module" >&2 || fail "the $arch wheel's extension is not hardened"
-  check_wheel "$dist/$wheel"
-  echo "$wheel: needs ${needed% } alone; hardened" >&2
-  echo "$wheel"
+  rm -rf "$work/tagging"
+  mkdir "$work/tagging"
+  cp "$built" "$work/tagging/"
+  "$checkers/python" -m wheel tags --remove --platform-tag "$tag" "$work/tagging/$name" >"$work/check" 2>&1 ||
+    { cat "$work/check" >&2; fail "wheel tags $name"; }
+  tagged=${name%-linux_"$arch".whl}-$tag.whl
+  [ "$(tail -n 1 "$work/check")" = "$tagged" ] || { cat "$work/check" >&2; fail "wheel tags made no $tagged"; }
+  mv "$work/tagging/$tagged" "$dist/"
+  check_wheel "$dist/$tagged"
+  echo "$tagged: needs ${needed% } alone; hardened; auditwheel allows $tag" >&2
 }
 # --tag: wheels built elsewhere (in a root of another suite, by
 # scripts/debian-root.sh's root_wheels), tagged and checked into DIST.
 if [ "$version" = --tag ]; then
-  for built in "${@:3}"; do tag_wheel "$(realpath "$built")" x86_64 >/dev/null; done
+  [ $# -gt 2 ] || fail "--tag: no wheel given"
+  for built in "${@:3}"; do
+    tag_wheel "$(realpath "$built")" x86_64
+    echo "$tagged: tagged into $dist"
+  done
   exit 0
 fi
 native=$(realpath "$3")
@@ -161,13 +163,16 @@ for arch in x86_64 aarch64; do
     [ "$kind" = version ] || api=(--config-settings=wheel.py-api=cp311)
     (cd "$work/unpacked/nibhex-$version" && env "${cross[@]}" "$python" -m pip wheel --no-build-isolation \
       --no-deps --no-index -w "$out" "${api[@]}" .) >"$work/log" 2>&1 || { tail -n 30 "$work/log"; fail "pip wheel $out"; }
-    made[$arch-$kind]=$(tag_wheel "$(ls "$out"/nibhex-*.whl)" "$arch")
+    tag_wheel "$(ls "$out"/nibhex-*.whl)" "$arch"
+    made[$arch-$kind]=$tagged
   done
+  [ -n "${audited[${made[$arch-abi3]}]:-}" ] || fail "${made[$arch-abi3]}: abi3audit did not audit it"
 done
 wheel=${made[x86_64-version]} abi3_wheel=${made[x86_64-abi3]}
 
 # The wheels that the READMEs name by their files' names are those made here.
-for named in $(grep -ho "nibhex-$version-[a-z0-9_-]*\.whl" README.md python/README.md | sort -u); do
+named_wheels=$(grep -ho "nibhex-$version-[a-z0-9_-]*\.whl" README.md python/README.md | sort -u)
+for named in $named_wheels; do
   [ -f "$dist/$named" ] || fail "a README names $named, which is not made"
 done
 

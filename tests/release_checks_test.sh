@@ -7,23 +7,33 @@
 # print them, with one export or import too many, a dist folder
 # with a file left out of SHA256SUMS or changed since, a second build whose
 # artifacts differ or in which a variation did not take hold, npm packages with a
-# fault in their package.json, declarations, README or code, and shared
-# libraries that break the ABI. Run by scripts/test.sh;
-# needs gcc, the mingw-w64 compilers and the wasm32-wasi preset's build.
+# fault in their package.json, declarations, README or code, shared
+# libraries that break the ABI, the sources copied beside build folders
+# being written to, wheels given to python-release.sh --tag with a fault in
+# their tags, files or extension, and the Debian roots' reports of wheels
+# and autopkgtests with one left out. Run by scripts/test.sh; needs gcc, the
+# mingw-w64 compilers, the wasm32-wasi preset's build and the Python
+# release's checkers (scripts/install-deps.sh).
 set -euo pipefail
+shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failed=0
 
-# check <case> <message> <bad|good|pass> <command...>: a bad fixture must make
-# the command fail with the message; a good one must not bring the message
-# (other properties that a small fixture lacks may fail it); one that passes
-# must pass.
+# check <case> <message> <bad|good|pass|says> <command...>: a bad fixture must
+# make the command fail with the message; a good one must not bring the
+# message (other properties that a small fixture lacks may fail it); one that
+# passes must pass, and one that says must pass with the message. The
+# command runs with set -e in force (under || it would not be, and a
+# fixture's failed step would go unnoticed).
 check() {
-  local name=$1 message=$2 kind=$3 status=0
+  local name=$1 message=$2 kind=$3 status
   shift 3
-  "$@" >"$work/out" 2>&1 || status=$?
+  set +e
+  (set -e; "$@") >"$work/out" 2>&1
+  status=$?
+  set -e
   if [ "$kind" = bad ] && { [ "$status" = 0 ] || ! grep -qF -- "$message" "$work/out"; }; then
     echo "FAIL: $name: status $status, and no '$message' in:"
     sed 's/^/  /' "$work/out"
@@ -32,8 +42,12 @@ check() {
     echo "FAIL: $name: '$message' for a fixture that has the property:"
     sed 's/^/  /' "$work/out"
     failed=1
-  elif [ "$kind" = pass ] && [ "$status" != 0 ]; then
+  elif { [ "$kind" = pass ] || [ "$kind" = says ]; } && [ "$status" != 0 ]; then
     echo "FAIL: $name: status $status:"
+    sed 's/^/  /' "$work/out"
+    failed=1
+  elif [ "$kind" = says ] && ! grep -qF -- "$message" "$work/out"; then
+    echo "FAIL: $name: passed without '$message':"
     sed 's/^/  /' "$work/out"
     failed=1
   else
@@ -48,6 +62,7 @@ gcc -o "$work/noexecstack" "$work/main.c" -Wl,-z,noexecstack
 check "ELF linked with -z execstack" "lacks non-executable stack" bad bash scripts/check-hardening.sh "$work/execstack"
 check "ELF linked with -z noexecstack" "lacks non-executable stack" good bash scripts/check-hardening.sh "$work/noexecstack"
 
+# shellcheck disable=SC2054 # the commas are the linker's
 pe_flags=(-Wl,--dynamicbase -Wl,--nxcompat)
 x86_64-w64-mingw32-gcc -o "$work/low-entropy.exe" "$work/main.c" "${pe_flags[@]}" -Wl,--disable-high-entropy-va
 x86_64-w64-mingw32-gcc -o "$work/high-entropy.exe" "$work/main.c" "${pe_flags[@]}" -Wl,--high-entropy-va
@@ -201,6 +216,181 @@ for varied in "time zone|+0000" "clock|1700000000" "locale|January" "user|root" 
 done
 check "second build that did not say its locale" "did not say what its locale was" bad compare locale '' same
 
+# rebuild_test.sh copies the sources alone, never what a build folder inside
+# them holds (Debian's obj-<triplet>/, say), which the other tests write to
+# while it copies: a small project whose configure fails if a build folder
+# came along, with two build folders written to all the while.
+rebuild_copy() {
+  local src=$work/rebuild-src folder writer status=0
+  rm -rf "$src" && mkdir -p "$src/obj-x86_64-linux-gnu" "$src/sub/out"
+  cat >"$src/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.25)
+project(fixture NONE)
+foreach(folder obj-x86_64-linux-gnu sub/out)
+  if(EXISTS ${CMAKE_SOURCE_DIR}/${folder})
+    message(FATAL_ERROR "the copy holds the build folder ${folder}")
+  endif()
+endforeach()
+add_custom_command(OUTPUT product COMMAND ${CMAKE_COMMAND} -E touch product DEPENDS ${CMAKE_SOURCE_DIR}/code.cmake)
+add_custom_target(made ALL DEPENDS product)
+CMAKE
+  : >"$src/code.cmake"
+  for folder in obj-x86_64-linux-gnu sub/out; do : >"$src/$folder/CMakeCache.txt"; done
+  # The writer ends by itself once the fixture is gone, should this run be cut short.
+  (while [ -d "$src/sub/out" ]; do
+    for folder in obj-x86_64-linux-gnu sub/out; do date +%N >"$src/$folder/log.$((RANDOM % 64))" || exit 0; done
+  done) &
+  writer=$!
+  bash tests/rebuild_test.sh "$src" made product code.cmake -- || status=$?
+  kill "$writer"
+  wait "$writer" 2>/dev/null || true
+  return "$status"
+}
+check "rebuild_test.sh beside build folders written to" "" pass rebuild_copy
+
+# python-release.sh --tag, given the wheels that the suites' roots build
+# (linux_x86_64), each tagged into DIST with auditwheel's tag and checked:
+# small wheels of the package's Python files, its licence and a hardened
+# extension that needs the C library alone, each with one fault or none.
+checkers_python=/opt/nibhex-python-checkers/bin/python
+cat >"$work/extension.c" <<'C'
+#include <string.h>
+int nibhex_fixture(const char *text) {
+  char copy[32];
+  strncpy(copy, text, sizeof copy - 1);
+  copy[sizeof copy - 1] = 0;
+  return (int)strlen(copy);
+}
+C
+# shellcheck disable=SC2054 # the commas are the linker's
+extension_flags=(-shared -fPIC -O2 -fstack-protector-all -fcf-protection=full -Wl,-z,noexecstack)
+gcc "${extension_flags[@]}" -Wl,-z,relro,-z,now -o "$work/extension.so" "$work/extension.c"
+gcc "${extension_flags[@]}" -Wl,-z,relro,-z,now -Wl,--no-as-needed -lm -o "$work/extension-libm.so" "$work/extension.c"
+gcc "${extension_flags[@]}" -Wl,-z,lazy -o "$work/extension-lazy.so" "$work/extension.c"
+# fixture_wheel <file name> [fault: no-py.typed, no-licence, other-tag (in
+# WHEEL), abi3-module, version-module, libm, lazy]: the wheel, in $work/wheels.
+fixture_wheel() {
+  local name=$1 fault=${2:-} tags abi module=_nibhex.abi3.so tree extension=$work/extension.so info
+  tags=$(cut -d- -f3- <<<"${name%.whl}")
+  abi=$(cut -d- -f2 <<<"$tags")
+  [ "$abi" = abi3 ] || module=_nibhex.cpython-${abi#cp}-x86_64-linux-gnu.so
+  case $fault in
+    abi3-module) module=_nibhex.abi3.so ;;
+    version-module) module=_nibhex.cpython-311-x86_64-linux-gnu.so ;;
+    libm | lazy) extension=$work/extension-$fault.so ;;
+  esac
+  tree=$work/wheel-tree/nibhex-1.0
+  info=$tree/nibhex-1.0.dist-info
+  rm -rf "$work/wheel-tree" "$work/packed" && mkdir -p "$tree/nibhex" "$info/licenses" "$work/wheels" "$work/packed"
+  cp python/nibhex/*.py python/nibhex/*.pyi python/nibhex/py.typed "$tree/nibhex/"
+  cp "$extension" "$tree/nibhex/$module"
+  cp LICENSE "$info/licenses/"
+  [ "$fault" != no-py.typed ] || rm "$tree/nibhex/py.typed"
+  [ "$fault" != no-licence ] || rm -r "$info/licenses"
+  printf 'Metadata-Version: 2.4\nName: nibhex\nVersion: 1.0\nSummary: A fixture\nLicense-Expression: MIT\nLicense-File: LICENSE\nDescription-Content-Type: text/markdown\n\nA fixture.\n' \
+    >"$info/METADATA"
+  [ "$fault" != other-tag ] || tags=cp310-cp310-linux_x86_64
+  printf 'Wheel-Version: 1.0\nGenerator: fixture\nRoot-Is-Purelib: false\nTag: %s\n' "$tags" >"$info/WHEEL"
+  "$checkers_python" -m wheel pack -d "$work/packed" "$tree" >/dev/null
+  mv "$work/packed"/*.whl "$work/wheels/$name"
+}
+# tag_wheels <wheel>...: python-release.sh --tag, after which every
+# linux_x86_64 wheel given must be in DIST with a manylinux tag.
+tag_wheels() {
+  local wheel
+  rm -rf "$work/tagged" && mkdir "$work/tagged"
+  bash scripts/python-release.sh "$work/tagged" --tag "${@/#/$work/wheels/}"
+  for wheel in "$@"; do
+    compgen -G "$work/tagged/${wheel%-linux_x86_64.whl}-manylinux_*_x86_64.whl" >/dev/null ||
+      { echo "$wheel was not tagged into DIST"; return 1; }
+  done
+}
+version_wheel=nibhex-1.0-cp311-cp311-linux_x86_64.whl
+abi3_wheel=nibhex-1.0-cp311-abi3-linux_x86_64.whl
+fixture_wheel "$version_wheel"
+fixture_wheel "$abi3_wheel"
+fixture_wheel nibhex-1.0-cp313-cp313-linux_x86_64.whl
+check "--tag, a version wheel" "abi3audit: not an abi3 wheel" says tag_wheels "$version_wheel"
+check "--tag, an abi3 wheel" "abi3audit passes" says tag_wheels "$abi3_wheel"
+check "--tag, two wheels" "" pass tag_wheels "$version_wheel" nibhex-1.0-cp313-cp313-linux_x86_64.whl
+check "--tag, no wheel" "no wheel given" bad tag_wheels
+check "--tag, a wheel that is not there" "no such wheel" bad tag_wheels nibhex-1.0-cp312-cp312-linux_x86_64.whl
+fixture_wheel nibhex-1.0-cp311-cp311-manylinux_2_17_x86_64.whl
+fixture_wheel nibhex-1.0-cp311-cp311-linux_aarch64.whl
+for wheel in nibhex-1.0-cp311-cp311-manylinux_2_17_x86_64.whl nibhex-1.0-cp311-cp311-linux_aarch64.whl; do
+  check "--tag, $wheel" "not a wheel of nibhex as built for x86_64" bad tag_wheels "$version_wheel" "$wheel"
+done
+for fault in "other-tag|Wheel internal tags" "no-py.typed|no nibhex/py.typed" \
+  "no-licence|no nibhex-1.0.dist-info/licenses/LICENSE" "libm|needs more than the C library: libm.so.6" \
+  "lazy|the x86_64 extension is not hardened" "abi3-module|its ABI tag is cp311, and its extension is"; do
+  fixture_wheel "$version_wheel" "${fault%|*}"
+  check "--tag, a wheel with ${fault%|*}" "${fault#*|}" bad tag_wheels "$version_wheel"
+done
+fixture_wheel "$abi3_wheel" version-module
+check "--tag, an abi3 wheel with a version extension" "its ABI tag is abi3, and its extension is" bad \
+  tag_wheels "$abi3_wheel"
+
+# What the Debian roots' runs check of their own reports (debian-root.sh):
+# that root_wheels tested every wheel on every CPython, and that each
+# autopkgtest that debian/tests/control names ran alone and passed.
+# shellcheck source=scripts/debian-root.sh
+. scripts/debian-root.sh
+for python in 3.11 3.13; do
+  abi=cp${python/./}
+  printf '%s: built here twice alike; pip on CPython %s takes it; 184 passed, 2 skipped in 3.10s\n' \
+    "nibhex-1.0-$abi-$abi-linux_x86_64.whl" "$python"
+  printf '%s: pip on CPython %s takes it; 184 passed, 2 skipped in 3.00s\n' \
+    nibhex-1.0-cp311-abi3-manylinux_2_17_x86_64.whl "$python"
+  printf 'nibhex-1.0.tar.gz: pip on CPython %s builds it in isolation (PyPI); 184 passed in 3.20s\n' "$python"
+done >"$work/wheels-report"
+# wheels_report <lines left out of the report (grep -E)>
+wheels_report() {
+  grep -vE "$1" "$work/wheels-report" >"$work/wheels-report-cut" || true
+  wheels_tested "$work/wheels-report-cut" "3.11 3.13" nibhex-1.0.tar.gz nibhex-1.0-cp311-abi3-manylinux_2_17_x86_64.whl
+}
+check "root_wheels' report of every wheel tested" "" pass wheels_report '^$'
+for cut in "abi3.*CPython 3.13|nibhex-1.0-cp311-abi3-manylinux_2_17_x86_64.whl on CPython 3.13" \
+  "cp311-cp311|the wheel built for CPython 3.11" "tar.gz: pip on CPython 3.13|nibhex-1.0.tar.gz on CPython 3.13"; do
+  check "root_wheels' report without ${cut%|*}" "not tested: ${cut#*|}" bad wheels_report "${cut%|*}"
+done
+
+cat >"$work/tests-control" <<'CONTROL'
+# a comment
+Tests: listing
+Depends: nibhex
+
+Tests: first, second
+ third
+Restrictions: allow-stderr
+
+Test-Command: true
+Depends: nibhex
+CONTROL
+names_are() { [ "$(autopkgtest_names "$1" | sort | tr '\n' ' ')" = "$2" ] || { autopkgtest_names "$1"; return 1; }; }
+check "autopkgtest names: Tests over lines, Test-Command" "" pass names_are "$work/tests-control" \
+  "command1 first listing second third "
+# Each test in debian/tests is named in its control, and each named is there.
+check "debian/tests/control names each test in debian/tests" "" pass names_are debian/tests/control \
+  "$(find debian/tests -type f ! -name control -printf '%f\n' | sort | tr '\n' ' ')"
+autopkgtest_log() {  # <test> <summary lines>...: an autopkgtest run's log, then the check of it
+  local test=$1
+  shift
+  {
+    echo "autopkgtest [20:01:02]: test $test: [-----------------------"
+    [ $# = 0 ] || echo "autopkgtest [20:01:09]: @@@@@@@@@@@@@@@@@@@@ summary"
+    printf '%s\n' "$@"
+    printf 'autopkgtest [20:01:09]: Binaries: resetting testbed apt configuration\nReading package lists...\n'
+  } >"$work/autopkgtest.log"
+  autopkgtest_passed "$test" "$work/autopkgtest.log"
+}
+check "autopkgtest that passed alone" "" pass autopkgtest_log python "python               PASS"
+check "autopkgtest that failed" "did not pass alone" bad autopkgtest_log python \
+  "python               FAIL non-zero exit status 1"
+check "autopkgtests run together on one testbed" "did not pass alone" bad autopkgtest_log python \
+  "listing              PASS" "library              PASS" "python               PASS"
+check "autopkgtest of another test" "did not pass alone" bad autopkgtest_log python "listing              PASS"
+check "autopkgtest that gave no summary" "has no summary" bad autopkgtest_log python
+
 # The npm package's checks, on the package as built (the wasm32-wasi preset's)
 # and on copies with one fault each: <file> <sed edit> in the package's
 # folder, which must change the file (an edit that matches nothing would
@@ -235,6 +425,7 @@ check "npm package whose declarations refuse a SharedArrayBuffer" "$tsc_fails" b
 check "npm package whose README's TypeScript example lacks its casts" "TypeScript example" bad npm_package README.md \
   's/ as unknown as \(Readable\|Writable\)Stream<Uint8Array>//'
 # Array.prototype.toSorted came with Node.js 20.
+# shellcheck disable=SC2016 # sed's own $
 check "npm package that needs Node.js 20" "under v18" bad npm_package index.js '$a [].toSorted();'
 check "npm package as built" "" pass npm_package index.js ''
 
