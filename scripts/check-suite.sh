@@ -220,6 +220,46 @@ native_tests() {
   said="the native tests, and the Python module's on CPython $pythons"
 }
 
+# The Rust crates and the Go package with the suite's own cargo, rustc and
+# Go (Debian 13's are the oldest that they declare), in the build's root,
+# over the library built there from the tarball: the crates' checks but the
+# linters (scripts/rust.sh --msrv), Go's vet and tests with cgo and without.
+# Crates come from crates.io, trusted as this machine trusts it.
+toolchains() {
+  local dir=/build/toolchains/nibhex-$version
+  in_root apt-get install -y -q --no-install-recommends cargo rustc golang-go g++ cmake make pkgconf file \
+    ca-certificates >"$root.toolchains.log" 2>&1 ||
+    { tail -n 30 "$root.toolchains.log"; fail "cargo, rustc and Go do not install on $suite"; }
+  echo "$suite: $(in_root rustc --version); $(in_root go version)"
+  rm -rf "$root/build/toolchains"
+  mkdir -p "$root/build/toolchains"
+  tar -xzf "$tarball" -C "$root/build/toolchains"
+  cp "${SSL_CERT_FILE:-/etc/ssl/certs/ca-certificates.crt}" "$root/build/toolchains/ca-certificates.crt"
+  # shellcheck disable=SC2016 # expanded by the root's shell
+  in_root env CARGO_HTTP_CAINFO=/build/toolchains/ca-certificates.crt GOPROXY=off GOTOOLCHAIN=local \
+    GOFLAGS=-buildvcs=false sh -ec 'cd "$1"
+      cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DNIBHEX_BUILD_TESTS=OFF -DNIBHEX_BUILD_PYTHON=OFF >/dev/null
+      cmake --build build/release -j 2 >/dev/null
+      bash scripts/rust.sh --msrv
+      cd go
+      NIBHEX_PROGRAM=$1/build/release/nibhex
+      export NIBHEX_PROGRAM
+      go vet ./...
+      go test -count=1 -timeout 300s ./...
+      CGO_ENABLED=0 go test -count=1 -timeout 300s ./...' sh "$dir" >>"$root.toolchains.log" 2>&1 ||
+    { tail -n 40 "$root.toolchains.log"; fail "$suite: the Rust crates or the Go package with its own toolchains"; }
+  grep -E '^(ok|test result:)' "$root.toolchains.log" | tail -n 4
+  # The crates as this suite's cargo packs them, for a release made where
+  # no cargo of their version is to be had.
+  if [ -n "${DEBS:-}" ]; then
+    mkdir -p "$DEBS"
+    cp "$root$dir/rust/target/package/nibhex-sys-$version.crate" "$root$dir/rust/target/package/nibhex-$version.crate" \
+      "$DEBS/"
+  fi
+  rm -f "$root.toolchains.log"
+  said="$said; the Rust crates and the Go package with its own cargo, rustc and Go"
+}
+
 ci_run() {
   local status=0
   in_root apt-get install -y -q --no-install-recommends git >/dev/null
@@ -251,7 +291,8 @@ deb_install() {
 case $mode in
   --ci) ci_run ;;
   --deb) deb_install ;;
-  *) if [ -n "$release" ]; then debian_packages; else native_tests; fi ;;
+  *) if [ -n "$release" ]; then debian_packages; else native_tests; fi
+     if [ "$suite" = trixie ]; then toolchains; fi ;;
 esac
 if [ -z "$mode" ] && [ -n "${WHEELS:-}" ]; then
   echo "== $suite: the Python wheels of its CPythons, in the build's root"

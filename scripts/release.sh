@@ -6,7 +6,8 @@
 # For x86-64 and ARM64 the static program and the library as a tarball, a
 # .deb and RPMs; the two Windows ZIPs; the npm package and the web page as a
 # ZIP; the source tarball; the Python sdist and wheels in python/
-# (scripts/python-release.sh); the Rust crates' .crate files; SHA256SUMS over
+# (scripts/python-release.sh); the Rust crates' .crate files; the Go
+# module's zip; SHA256SUMS over
 # them all. Each is checked:
 # its contents, its linters (package.sh: lintian, hardening; here rpmlint),
 # and installed or run as a user would (the tarball's README commands, the
@@ -336,11 +337,20 @@ echo "$web_name.zip: the page, unzipped, lists files in Chromium: served, in its
 # Rust: the two crates as cargo package makes them, each built alone from
 # its .crate (nibhex against the packaged nibhex-sys), and the README's
 # program run from the copies in dist/, as a user of the release takes them.
+# Where no cargo of the crates' version is to be had (Debian 12's is older),
+# the test command's Debian 13 root makes them (scripts/check-suite.sh).
 echo "== nibhex-sys-$version.crate, nibhex-$version.crate"
-CARGO_TARGET_DIR=$work/rust timeout 900 cargo package --locked --manifest-path rust/Cargo.toml \
-  -p nibhex-sys -p nibhex --allow-dirty >"$work/rust-log" 2>&1 || { tail -n 40 "$work/rust-log"; fail "cargo package"; }
-cp "$work/rust/package/nibhex-sys-$version.crate" "$work/rust/package/nibhex-$version.crate" "$dist/"
-bash scripts/rust.sh --crates "$dist"
+if why=$(bash scripts/rust.sh --toolchain 2>&1); then
+  CARGO_TARGET_DIR=$work/rust timeout 900 cargo package --locked --manifest-path rust/Cargo.toml \
+    -p nibhex-sys -p nibhex --allow-dirty >"$work/rust-log" 2>&1 || { tail -n 40 "$work/rust-log"; fail "cargo package"; }
+  cp "$work/rust/package/nibhex-sys-$version.crate" "$work/rust/package/nibhex-$version.crate" "$dist/"
+  bash scripts/rust.sh --crates "$dist"
+else
+  echo "not made here: $why; scripts/check-suite.sh trixie makes them with Debian 13's cargo"
+fi
+# Go: the module's source as the Go module proxy serves it, and its go.mod.
+echo "== nibhex-go-$version.zip"
+bash scripts/go.sh zip "$dist"
 
 bash scripts/check-sums.sh --write "$dist"
 echo "== $dist"

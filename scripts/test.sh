@@ -2,7 +2,8 @@
 # Builds nibhex and runs every test: each preset's build and tests (native,
 # also under memcheck; ASan and UBSan; ARM64 under qemu; both Windows builds
 # under Wine, 32-bit through qemu-i386 where the kernel runs no 32-bit
-# programs; WebAssembly under Node.js and Chromium), the release checks'
+# programs; WebAssembly under Node.js and Chromium), the Go package and the
+# Rust crates (scripts/go.sh, scripts/rust.sh), the release checks'
 # fixtures, every release artifact (scripts/release.sh, into dist/) and a
 # second build of them that must give the same bytes; as root, each Debian
 # suite's packages and wheels (scripts/check-suite.sh), which join dist/;
@@ -71,6 +72,16 @@ for preset in release sanitize linux-arm64 windows-x64 windows-x86 wasm32-wasi; 
   stage "$preset" preset_stage "$preset"
 done
 
+# The Go package and the Rust crates, over the release preset's library.
+stage "Go package" bash scripts/go.sh
+if why=$(bash scripts/rust.sh --toolchain 2>&1); then
+  stage "Rust crates" bash scripts/rust.sh
+elif [ "$(id -u)" = 0 ]; then
+  echo "== Rust crates: $why here; tested with Debian 13's cargo in its root below"
+else
+  echo "the Rust crates: $why: install one with rustup, or run as root to test them in a Debian 13 root" >&2
+  exit 1
+fi
 stage "release checks, fixtures" bash tests/release_checks_test.sh
 stage "scripts' checks, fixtures" bash tests/scripts_test.sh
 stage "release artifacts" bash scripts/release.sh
@@ -107,6 +118,7 @@ if [ "$(id -u)" = 0 ]; then
       tag=$(basename "$made" | cut -d- -f3)
       case $made in
         *.deb) cp "$made" dist/ ;;
+        *.crate) [ -f "dist/$(basename "$made")" ] || cp "$made" dist/ ;;
         *.whl) compgen -G "dist/python/nibhex-*-$tag-$tag-*_x86_64.whl" >/dev/null ||
           bash scripts/python-release.sh dist/python --tag "$made" ;;
       esac
