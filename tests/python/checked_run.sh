@@ -8,7 +8,8 @@
 #             interpreter's exit are Python's own and are not reported);
 #   abi3      built for the stable ABI of CPython 3.11, as the abi3 wheel is
 #             (its other code), and run under python3.
-# The extension is built from python/ on its own, as its wheel is.
+# The extension is built from python/ on its own, as its wheel is. The Spark
+# recipe's test is ctest's python_spark alone: it needs a venv of its own.
 #   checked_run.sh <debug|sanitize|abi3> <source folder> <work folder> <nibhex program>
 set -euo pipefail
 kind=$1
@@ -42,4 +43,4 @@ cmake -S "$source/python" -B "$work" "${flags[@]}" >"$work.log" 2>&1 && cmake --
 [ "$kind" != abi3 ] || [ -f "$work/nibhex/_nibhex.abi3.so" ] || { echo "no nibhex/_nibhex.abi3.so built" >&2; exit 1; }
 cd "$work"
 env "${environment[@]}" PYTHONPATH="$work" NIBHEX_EXE="$program" PYTHONDONTWRITEBYTECODE=1 \
-  "$python" -m pytest -q -p no:cacheprovider "$source/tests/python"
+  "$python" -m pytest -q -p no:cacheprovider "$source/tests/python" --ignore="$source/tests/python/test_spark.py"
