@@ -12,6 +12,7 @@
 # recipe's test is ctest's python_spark alone: it needs a venv of its own.
 #   checked_run.sh <debug|sanitize|abi3> <source folder> <work folder> <nibhex program>
 set -euo pipefail
+shopt -s inherit_errexit
 kind=$1
 source=$2
 work=$3
@@ -38,8 +39,10 @@ case $kind in
     ;;
   *) echo "checked_run.sh: debug, sanitize or abi3, not $kind" >&2; exit 2 ;;
 esac
-cmake -S "$source/python" -B "$work" "${flags[@]}" >"$work.log" 2>&1 && cmake --build "$work" -j 2 >>"$work.log" 2>&1 ||
-  { cat "$work.log"; exit 1; }
+if ! { cmake -S "$source/python" -B "$work" "${flags[@]}" && cmake --build "$work" -j 2; } >"$work.log" 2>&1; then
+  cat "$work.log"
+  exit 1
+fi
 [ "$kind" != abi3 ] || [ -f "$work/nibhex/_nibhex.abi3.so" ] || { echo "no nibhex/_nibhex.abi3.so built" >&2; exit 1; }
 cd "$work"
 env "${environment[@]}" PYTHONPATH="$work" NIBHEX_EXE="$program" PYTHONDONTWRITEBYTECODE=1 \
