@@ -283,8 +283,8 @@ TEST_P(StreamFaults, LoseAndDoubleNothing) {
     const StreamFault& f = GetParam();
     if (kUnderWasi && f.signals) GTEST_SKIP() << "not under WASI: it has no signals, so the program has no handler";
     std::mt19937 rng(7);
-    // Under a wrapper (valgrind, an emulator) a shorter stream still meets
-    // every signal, at a pace that does not depend on how busy the machine is.
+    // Under a wrapper (valgrind, an emulator) the program is many times
+    // slower: a shorter stream.
     const std::size_t length = wrapped() ? std::min(f.length, std::size_t{1} << 20) : f.length;
     const std::string input = random_bytes(rng, length);
     int in_pipe[2], out_pipe[2];
@@ -303,7 +303,6 @@ TEST_P(StreamFaults, LoseAndDoubleNothing) {
     in_read.reset();
     out_write.reset();
 
-    std::atomic<bool> done{false}, first_output{false};
     std::thread feeder([&] {
         const std::size_t piece = f.slow_writer ? 1000 : 65536;
         for (std::size_t i = 0; i < input.size(); i += piece) {
@@ -312,24 +311,36 @@ TEST_P(StreamFaults, LoseAndDoubleNothing) {
         }
         in_write.reset();
     });
+    // The signals keep pace with the program, not with the clock: at most one
+    // for each kOutputPerSignal characters it has written, and one each time
+    // the signaller wakes. A clock's pace is the machine's (how soon a sleep
+    // ends), and a program slowed by valgrind could spend all its time on
+    // signals that come faster than it handles them. The first signal waits
+    // for output, which there is once the shim's handler is in place.
+    constexpr std::size_t kOutputPerSignal = 1024;
+    Watch watch;
+    std::size_t signals_sent = 0;
     std::thread signaller([&] {
-        // The first signal must wait until the shim's handler is in place,
-        // which it is once the program has written anything.
-        while (f.signals && !done && !first_output) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        while (f.signals && !done) {
-            kill(pid, SIGUSR1);
+        while (f.signals && !watch.reaped()) {
+            if (watch.out_bytes >= (signals_sent + 1) * kOutputPerSignal) {
+                if (!watch.signal(pid, SIGUSR1)) break;
+                ++signals_sent;
+            }
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     Pace pace;
     if (f.slow_reader) pace = {4096, std::chrono::microseconds(100)};
-    const Outcome r = finish(pid, out_read.release(), err, std::chrono::seconds(120), pace, &first_output);
-    done = true;
+    const Outcome r = finish(pid, out_read.release(), err, std::chrono::seconds(120), pace, &watch);
     feeder.join();
     signaller.join();
 
+    // Signals came while the program ran: hundreds or thousands, as a rule,
+    // but how many the fast stream meets under valgrind hangs on how soon the
+    // signaller wakes (18 of 2,600 at the fewest seen).
+    if (f.signals) {
+        EXPECT_GT(signals_sent, 0U);
+    }
     expect_clean_success(r);
     EXPECT_EQ(r.out.size(), reference_listing(input).size());
     EXPECT_TRUE(r.out == reference_listing(input));

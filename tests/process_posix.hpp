@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -127,11 +128,37 @@ struct Pace {
     std::chrono::microseconds pause{0};
 };
 
+// What another thread may watch of a program while finish() reads it: how
+// much standard output has come so far, and whether the program may still be
+// signalled (once reaped, its process id may be another's).
+struct Watch {
+    std::atomic<std::size_t> out_bytes{0};
+    // Sends sig unless the program is being reaped; false once it is.
+    bool signal(pid_t pid, int sig) {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (reaped_) return false;
+        kill(pid, sig);
+        return true;
+    }
+    void reaping() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        reaped_ = true;
+    }
+    bool reaped() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return reaped_;
+    }
+
+private:
+    std::mutex mutex_;
+    bool reaped_ = false;
+};
+
 // Reads the child's captured streams to their end, then reaps it. Kills it if
 // it is still running after the time limit.
-// first_output, if given, is set once standard output has brought something.
+// watch, if given, follows the output and is told before the program is reaped.
 inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::seconds limit = std::chrono::seconds(60),
-                      Pace pace = {}, std::atomic<bool>* first_output = nullptr) {
+                      Pace pace = {}, Watch* watch = nullptr) {
     Outcome r;
     const auto deadline = std::chrono::steady_clock::now() + limit;
     // Both streams in fixed places: one at its end gets the descriptor -1,
@@ -155,7 +182,7 @@ inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::second
             if (pace.pause.count() > 0) std::this_thread::sleep_for(pace.pause);
             if (n > 0) {
                 (p.fd == out_pipe ? r.out : r.err).append(buf, static_cast<std::size_t>(n));
-                if (first_output != nullptr && p.fd == out_pipe) *first_output = true;
+                if (watch != nullptr && p.fd == out_pipe) watch->out_bytes = r.out.size();
             } else {
                 close(p.fd);
                 p.fd = -1;
@@ -165,6 +192,7 @@ inline Outcome finish(pid_t pid, int out_pipe, int err_pipe, std::chrono::second
     for (const pollfd& p : fds) {
         if (p.fd >= 0) close(p.fd);
     }
+    if (watch != nullptr) watch->reaping();
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }

@@ -1,17 +1,34 @@
-"""The README's recipes for listing past one machine, as written there: the
-one Python block under a heading of the section "Past one machine", run, and
-the function that it defines."""
+"""The READMEs' Python blocks as a user takes them: the one block under a
+heading of the section "Past one machine", run, and the function that it
+defines; and any block, pasted into Python's interactive prompt."""
 
+import os
 import pathlib
 import re
+import subprocess
+import sys
 
 README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 
 
-def recipe(heading, name):
+def recipe_block(heading):
     section = README.read_text(encoding="utf-8").split(f"\n### {heading}\n", 1)[1]
     section = re.split(r"\n##+ ", section, maxsplit=1)[0]
     (block,) = re.findall(r"^```python\n(.*?)^```$", section, re.S | re.M)
+    return block
+
+
+def recipe(heading, name):
     names = {}
-    exec(compile(block, f"README.md, {heading}", "exec"), names)
+    exec(compile(recipe_block(heading), f"README.md, {heading}", "exec"), names)
     return names[name]
+
+
+def paste(block, folder):
+    """Pastes the block into this Python's interactive prompt, in the folder,
+    and checks that it ran without an error. At the prompt a blank line ends
+    a compound statement, so none may stand inside one."""
+    done = subprocess.run([sys.executable, "-i", "-q"], input=block + "\n", capture_output=True, text=True,
+                          cwd=folder, timeout=60, env={**os.environ, "PYTHONSTARTUP": ""})
+    assert "Error" not in done.stderr and "Traceback" not in done.stderr, done.stderr
+    assert done.returncode == 0

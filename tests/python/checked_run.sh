@@ -8,9 +8,11 @@
 #             interpreter's exit are Python's own and are not reported);
 #   abi3      built for the stable ABI of CPython 3.11, as the abi3 wheel is
 #             (its other code), and run under python3.
-# The extension is built from python/ on its own, as its wheel is.
+# The extension is built from python/ on its own, as its wheel is. The Spark
+# recipe's test is ctest's python_spark alone: it needs a venv of its own.
 #   checked_run.sh <debug|sanitize|abi3> <source folder> <work folder> <nibhex program>
 set -euo pipefail
+shopt -s inherit_errexit
 kind=$1
 source=$2
 work=$3
@@ -37,9 +39,11 @@ case $kind in
     ;;
   *) echo "checked_run.sh: debug, sanitize or abi3, not $kind" >&2; exit 2 ;;
 esac
-cmake -S "$source/python" -B "$work" "${flags[@]}" >"$work.log" 2>&1 && cmake --build "$work" -j 2 >>"$work.log" 2>&1 ||
-  { cat "$work.log"; exit 1; }
+if ! { cmake -S "$source/python" -B "$work" "${flags[@]}" && cmake --build "$work" -j 2; } >"$work.log" 2>&1; then
+  cat "$work.log"
+  exit 1
+fi
 [ "$kind" != abi3 ] || [ -f "$work/nibhex/_nibhex.abi3.so" ] || { echo "no nibhex/_nibhex.abi3.so built" >&2; exit 1; }
 cd "$work"
 env "${environment[@]}" PYTHONPATH="$work" NIBHEX_EXE="$program" PYTHONDONTWRITEBYTECODE=1 \
-  "$python" -m pytest -q -p no:cacheprovider "$source/tests/python"
+  "$python" -m pytest -q -p no:cacheprovider "$source/tests/python" --ignore="$source/tests/python/test_spark.py"

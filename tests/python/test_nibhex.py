@@ -317,7 +317,21 @@ def test_listings_are_ascii_strs():
         assert sys.getsizeof(text) == sys.getsizeof("x" * len(text))
 
 
-def test_one_encoder_refuses_a_second_thread():
+# Every way to list with an Encoder, or to read or replace its state, while
+# another thread lists with it: a copy or pickle of it then would take a state
+# half updated, and the rest would change it under the other thread.
+SECOND_THREAD_CALLS = [
+    ("encode", lambda e: e.encode(b"x")),
+    ("encode_into", lambda e: e.encode_into(b"x", bytearray(64))),
+    ("finish", lambda e: e.finish()),
+    ("__init__", lambda e: e.__init__()),
+    ("__setstate__", lambda e: e.__setstate__({"line_end": "lf", "column": 0})),
+] + COPIES
+
+
+@pytest.mark.parametrize("call", [call for _, call in SECOND_THREAD_CALLS],
+                         ids=[name for name, _ in SECOND_THREAD_CALLS])
+def test_one_encoder_refuses_a_second_thread(call):
     # One thread lists 1 MiB at a time, the lock released; the other, given
     # the lock meanwhile, must be refused (the encoder stays busy until the
     # first has the lock back), and the first never is.
@@ -327,7 +341,7 @@ def test_one_encoder_refuses_a_second_thread():
     errors, seen = [], []
 
     def first():
-        deadline = time.monotonic() + 60
+        deadline = time.monotonic() + 10
         try:
             while not stop.is_set() and time.monotonic() < deadline:
                 encoder.encode_into(data, out)
@@ -339,7 +353,7 @@ def test_one_encoder_refuses_a_second_thread():
     try:
         while thread.is_alive() and not seen:
             try:
-                encoder.encode(b"x")
+                call(encoder)
             except RuntimeError as error:
                 seen.append(str(error))
     finally:
@@ -398,6 +412,44 @@ def test_threads_list_at_once():
         t.join()
     for i, data in enumerate(inputs):
         assert_same_listing(results[i], reference(data, "crlf" if i % 2 else "lf"))
+
+
+# Inputs from this many bytes on are listed with the interpreter lock
+# released (python/nibhex_module.cpp's kReleaseLockFrom); below it, the abi3
+# build lists into one buffer that the module keeps, which only the thread
+# holding the lock may use.
+RELEASE_LOCK_FROM = 256 * 1024
+
+
+@pytest.mark.parametrize("size", [RELEASE_LOCK_FROM - 1, RELEASE_LOCK_FROM, RELEASE_LOCK_FROM + 1])
+@pytest.mark.parametrize("call", [nibhex.encode, lambda data: (e := nibhex.Encoder()).encode(data) + e.finish()],
+                         ids=["encode", "Encoder.encode"])
+def test_threads_at_the_lock_threshold_get_their_own_listings(call, size):
+    # Eight threads list inputs of the same size at once, over and over, each
+    # a byte of its own repeated, so that a listing that took another's text
+    # shows at once; each must get its own every time.
+    threads = 8
+    wanted = [reference(bytes([i]) * 16) * (size // 16) + reference(bytes([i]) * (size % 16))
+              for i in range(threads)]
+    inputs = [bytes([i]) * size for i in range(threads)]
+    wrong, start = [], threading.Barrier(threads)
+    deadline = time.monotonic() + 20
+
+    def work(i):
+        start.wait()
+        for _ in range(200):
+            if wrong or time.monotonic() > deadline:
+                return
+            got = call(inputs[i])
+            if got != wanted[i]:
+                wrong.append(i)
+
+    workers = [threading.Thread(target=work, args=(i,)) for i in range(threads)]
+    for t in workers:
+        t.start()
+    for t in workers:
+        t.join()
+    assert not wrong, f"threads {sorted(set(wrong))} got listings not their own"
 
 
 class _NoReadinto:

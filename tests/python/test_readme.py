@@ -1,29 +1,35 @@
-"""The READMEs' Python examples, as pasted: each block of the project
-README's section "Use it from Python", and of the Python package's own
-README, runs in a folder of its own, and each line whose comment is a Python
-literal must give that value; and each, pasted into Python's interactive
-prompt, runs there without an error (where a compound statement must end in
-a blank line)."""
+"""The READMEs' Python examples, as pasted: every block of the project
+README's section "Use it from Python" (its recipes past one machine too),
+and of the Python package's own README. Each example runs in a folder of its
+own, and each line whose comment is a Python literal must give that value;
+the recipes run in test_dask.py and test_spark.py. And each block, pasted
+into Python's interactive prompt, runs there without an error. The Spark
+recipe's block needs pyspark, which only the Python of ctest's python_spark
+has: test_spark.py pastes that one, and fails where pyspark is missing."""
 
 import ast
-import os
 import pathlib
 import re
-import subprocess
-import sys
 
 import pytest
+from _recipes import paste
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
+# The recipes under these headings are run by test_dask.py and test_spark.py.
+RECIPES = ("Past one machine", "With Spark")
 
 
 def blocks():
+    """(name, heading, code) of every Python block, in the READMEs' order."""
     text = (ROOT / "README.md").read_text(encoding="utf-8")
-    section = text.split("\n## Use it from Python\n", 1)[1].split("\n## ", 1)[0]
-    # The Dask recipe needs a cluster: test_dask.py runs it.
-    section = section.split("\n### Past one machine\n", 1)[0]
+    section = "\n### Use it from Python\n" + text.split("\n## Use it from Python\n", 1)[1].split("\n## ", 1)[0]
     package = (ROOT / "python" / "README.md").read_text(encoding="utf-8")
-    return [block for part in (section, package) for block in re.findall(r"^```python\n(.*?)^```$", part, re.S | re.M)]
+    found = []
+    for readme, part in (("README.md", section), ("python/README.md", "\n### its examples\n" + package)):
+        for heading, body in re.findall(r"\n### ([^\n]*)\n(.*?)(?=\n### |\Z)", part, re.S):
+            for code in re.findall(r"^```python\n(.*?)^```$", body, re.S | re.M):
+                found.append((f"{readme}, {heading}, {len(found) + 1}", heading, code))
+    return found
 
 
 def checked(block):
@@ -44,22 +50,26 @@ def checked(block):
     return "\n".join(lines)
 
 
-def test_the_section_has_examples():
-    assert len(blocks()) >= 3
+EXAMPLES = [b for b in blocks() if b[1] not in RECIPES]
 
 
-@pytest.mark.parametrize("number", range(len(blocks())))
-def test_example_runs_as_pasted(number, tmp_path, monkeypatch):
+def test_the_readmes_have_examples_and_recipes():
+    assert len(EXAMPLES) >= 3
+    assert {heading for _, heading, _ in blocks()} >= set(RECIPES)
+
+
+@pytest.mark.parametrize("name, heading, block", EXAMPLES, ids=[b[0] for b in EXAMPLES])
+def test_example_runs_as_pasted(name, heading, block, tmp_path, monkeypatch):
     monkeypatch.chdir(tmp_path)
-    code = checked(blocks()[number])
+    code = checked(block)
     assert "assert" in code, "the example shows no value to check"
-    exec(compile(code, f"Python example {number + 1} of the READMEs", "exec"), {})
+    exec(compile(code, f"Python example {name}", "exec"), {})
 
 
-@pytest.mark.parametrize("number", range(len(blocks())))
-def test_example_pastes_into_the_interactive_prompt(number, tmp_path):
-    block = blocks()[number]
-    done = subprocess.run([sys.executable, "-i", "-q"], input=block + "\n", capture_output=True, text=True,
-                          cwd=tmp_path, timeout=60, env={**os.environ, "PYTHONSTARTUP": ""})
-    assert "Error" not in done.stderr and "Traceback" not in done.stderr, done.stderr
-    assert done.returncode == 0
+# All but the Spark recipe's, which test_spark.py pastes.
+PASTED = [b for b in blocks() if b[1] != "With Spark"]
+
+
+@pytest.mark.parametrize("name, heading, block", PASTED, ids=[b[0] for b in PASTED])
+def test_block_pastes_into_the_interactive_prompt(name, heading, block, tmp_path):
+    paste(block, tmp_path)
