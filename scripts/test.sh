@@ -24,6 +24,11 @@ if ! bash scripts/install-deps.sh --check; then
   fi
 fi
 
+# Every tool is installed, so a part of the build or its tests that finds
+# one missing fails rather than being left out (CMake's nibhex_missing,
+# tests/python/conftest.py).
+export NIBHEX_ALL_TESTS=1
+
 # Everything is built as a release is, stamped with the commit's time, so
 # that the packages checked here are the release's to the byte.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ] && SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null); then

@@ -257,6 +257,7 @@ def test_weak_references_and_a_bare_new():
     assert nibhex.Encoder.__new__(nibhex.Encoder).encode(b"Hi") == "\tNIBHEX\t8496"
 
 
+@pytest.mark.platform
 @pytest.mark.skipif(sys.version_info < (3, 14), reason="concurrent.interpreters is CPython 3.14's")
 def test_loads_in_an_interpreter_of_its_own():
     from concurrent import interpreters
@@ -634,6 +635,7 @@ def test_module_filter_errors_as_the_program(tmp_path, stdin, stdout, message):
 
 
 @pytest.mark.skipif(not PROGRAM, reason="NIBHEX_EXE names the program to compare with")
+@pytest.mark.platform
 @pytest.mark.skipif(not os.path.exists("/proc/self/mem"), reason="Linux's /proc, mounted")
 def test_module_filter_lists_what_it_read_before_a_read_error():
     # 100 bytes at the end of a page of ours, then an unmapped page: read
@@ -688,6 +690,7 @@ def test_module_filter_is_quiet_on_a_broken_pipe():
     filter_.stdin.close()
 
 
+@pytest.mark.platform
 @pytest.mark.skipif(os.name != "posix", reason="SIGINT as POSIX sends it")
 def test_module_filter_ends_quietly_on_sigint():
     # Ctrl-C while it waits for input: no traceback, death by SIGINT, as the
