@@ -199,6 +199,9 @@ def test_nothing_kept_between_calls():
     assert a.finish() == "\n" and b.finish() == "\r\n"
     assert a.finish() == ""  # a line start: nothing to close
     assert (a.line_end, b.line_end, a.column) == ("lf", "crlf", 0)
+    # After finish, an encoder lists a new listing, as README says.
+    assert a.encode(b"Hi") + a.finish() == "\tNIBHEX\t8496\n"
+    assert b.encode(b"Hi") + b.finish() == "\tNIBHEX\t8496\r\n"
 
 
 COPIES = [
