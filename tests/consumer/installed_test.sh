@@ -2,8 +2,10 @@
 # The library as a user gets it: installed from the build folder into a
 # prefix of its own, then found by a separate project through pkg-config and
 # through find_package(nibhex), linked shared and static, and taken in from
-# the sources with add_subdirectory; and the README's C example, compiled as
-# it stands. Each program must list its known text.
+# the sources with add_subdirectory; and the README's C, C++ and shell
+# examples (and docs/library.md's), compiled and run as they stand, and its
+# Rust and Go programs held to their packages' READMEs. Each program must
+# list its known text.
 #   installed_test.sh <build folder> <source folder>
 set -euo pipefail
 build=$1
@@ -102,19 +104,36 @@ printf '%b' "$expected" | cmp -s - "$work/example.out" ||
   fail "the README's example printed '$(cat -A "$work/example.out")', not '$expected'"
 echo "README example: '$command' prints $expected"
 
-# The README's C++ example, which lists a file chunk by chunk: on a file of
-# several chunks and a partial last line, it must write what nibhex writes.
+# The README's C++ example, which says what it prints.
 awk '/^## Use it from C or C\+\+/ { on = 1 } on && /^```cpp$/ { code = 1; next } code && /^```$/ { exit }
-     code { print }' "$source/README.md" >"$work/example.cpp"
-[ -s "$work/example.cpp" ] || fail "no C++ example in the README"
+     code { print }' "$source/README.md" >"$work/first.cpp"
+[ -s "$work/first.cpp" ] || fail "no C++ example in the README"
+# shellcheck disable=SC2046
+c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$work/first.cpp" $(pkg-config --cflags --libs nibhex) \
+  -Wl,-rpath,"$libdir" -o "$work/first_cpp" || fail "the README's C++ example does not build"
+expected=$(sed -n 's|.*// prints: \(.*\)$|\1|p' "$work/first.cpp")
+[ -n "$expected" ] || fail "the README's C++ example says not what it prints"
+"$work/first_cpp" >"$work/first_cpp.out" || fail "the README's C++ example failed"
+printf '%b' "$expected" | cmp -s - "$work/first_cpp.out" ||
+  fail "the README's C++ example printed '$(cat -A "$work/first_cpp.out")', not '$expected'"
+status=0
+"$work/first_cpp" >/dev/full 2>"$work/err" || status=$?
+[ "$status" = 1 ] && [ -s "$work/err" ] ||
+  fail "the README's C++ example exits $status writing to /dev/full, saying '$(cat "$work/err")'"
+echo "README C++ example: prints $expected, and a full disk ends it with status 1 and a message"
+
+# docs/library.md's C++ example, which lists a file chunk by chunk: on a file
+# of several chunks and a partial last line, it must write what nibhex writes.
+awk '/^```cpp$/ { code = 1; next } code && /^```$/ { exit } code { print }' "$source/docs/library.md" >"$work/example.cpp"
+[ -s "$work/example.cpp" ] || fail "no C++ example in docs/library.md"
 # shellcheck disable=SC2046
 c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$work/example.cpp" $(pkg-config --cflags --libs nibhex) \
-  -Wl,-rpath,"$libdir" -o "$work/example_cpp" || fail "the README's C++ example does not build"
+  -Wl,-rpath,"$libdir" -o "$work/example_cpp" || fail "docs/library.md's C++ example does not build"
 head -c 200007 /dev/urandom >"$work/in.bin"
-"$work/example_cpp" "$work/in.bin" >"$work/example_cpp.out" || fail "the README's C++ example failed"
+"$work/example_cpp" "$work/in.bin" >"$work/example_cpp.out" || fail "docs/library.md's C++ example failed"
 "$build/nibhex" <"$work/in.bin" | cmp -s - "$work/example_cpp.out" ||
-  fail "the README's C++ example lists other than nibhex"
-echo "README C++ example: lists 200007 bytes as nibhex does"
+  fail "docs/library.md's C++ example lists other than nibhex"
+echo "docs/library.md's C++ example: lists 200007 bytes as nibhex does"
 
 # A program that a user copies reports its failures as the program does:
 # status 1 and a line on standard error, for a file it cannot open and for a
@@ -128,8 +147,39 @@ fails_as_it_should() {
   "$@" "$work/in.bin" >/dev/full 2>"$work/err" || status=$?
   [ "$status" = 1 ] && [ -s "$work/err" ] || fail "$name exits $status writing to /dev/full, saying '$(cat "$work/err")'"
 }
-fails_as_it_should "the README's C++ example" "$work/example_cpp"
-echo "README C++ example: a missing file and a full disk end with status 1 and a message"
+fails_as_it_should "docs/library.md's C++ example" "$work/example_cpp"
+echo "docs/library.md's C++ example: a missing file and a full disk end with status 1 and a message"
+
+echo "== the README's shell examples"
+# As pasted into a shell, in an empty folder, with the built program on PATH.
+awk '/^## Use it from the shell/ { on = 1 } on && /^```sh$/ { sh = 1; next } sh && /^```$/ { exit }
+     sh { print }' "$source/README.md" >"$work/shell.sh"
+[ -s "$work/shell.sh" ] || fail "no shell example in the README"
+mkdir "$work/shell"
+(cd "$work/shell" && PATH=$(cd "$build" && pwd):$PATH bash -eu "$work/shell.sh") >"$work/shell.out" 2>"$work/err" ||
+  fail "the README's shell examples failed: $(cat "$work/err")"
+[ ! -s "$work/err" ] || fail "the README's shell examples said: $(cat "$work/err")"
+"$build/nibhex" </bin/sh | cmp -s - "$work/shell/sh.nib" || fail "the README's shell example lists /bin/sh other than nibhex"
+[ "$(wc -l <"$work/shell.out")" = 2 ] || fail "the README's shell example into head printed: $(cat -A "$work/shell.out")"
+echo "README shell examples: run as pasted"
+
+echo "== the README's Rust and Go programs are their packages' READMEs'"
+# scripts/rust.sh and scripts/go.sh run the packages' READMEs' programs: the
+# README's must be the same, with the same output. $1: the language; the
+# first block of it, and the first text block after it.
+program() {
+  awk -v lang="$1" '$0 == "```" lang && !seen { seen = 1; on = 1; next }
+    seen && $0 == "```text" && !shown { shown = 1; on = 1; print "--- output"; next }
+    on && /^```$/ { on = 0; if (shown) exit } on' "$2"
+}
+for pair in "rust rust/nibhex/README.md" "go go/README.md"; do
+  read -r lang readme <<<"$pair"
+  program "$lang" "$source/$readme" >"$work/$lang.own"
+  grep -q -- '--- output' "$work/$lang.own" || fail "$readme shows no $lang program with its output"
+  program "$lang" "$source/README.md" | cmp -s - "$work/$lang.own" ||
+    fail "the README's $lang program or its output is not $readme's"
+done
+echo "README Rust and Go programs: the same as their packages' READMEs show"
 
 echo "== nibhex(3)'s examples"
 # As man shows them: each program from its #include to its closing brace,

@@ -1,6 +1,7 @@
 """The READMEs' Python blocks as a user takes them: the one block under a
-heading of the section "Past one machine", run, and the function that it
-defines; and any block, pasted into Python's interactive prompt."""
+heading of the Python package's README ("Past one machine", "With Spark"),
+run, and the function that it defines; and any block, pasted into Python's
+interactive prompt."""
 
 import os
 import pathlib
@@ -8,11 +9,11 @@ import re
 import subprocess
 import sys
 
-README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
+README = pathlib.Path(__file__).resolve().parents[2] / "python" / "README.md"
 
 
 def recipe_block(heading):
-    section = README.read_text(encoding="utf-8").split(f"\n### {heading}\n", 1)[1]
+    section = re.split(rf"\n##+ {re.escape(heading)}\n", README.read_text(encoding="utf-8"), maxsplit=1)[1]
     section = re.split(r"\n##+ ", section, maxsplit=1)[0]
     (block,) = re.findall(r"^```python\n(.*?)^```$", section, re.S | re.M)
     return block
@@ -20,7 +21,7 @@ def recipe_block(heading):
 
 def recipe(heading, name):
     names = {}
-    exec(compile(recipe_block(heading), f"README.md, {heading}", "exec"), names)
+    exec(compile(recipe_block(heading), f"python/README.md, {heading}", "exec"), names)
     return names[name]
 
 

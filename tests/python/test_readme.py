@@ -1,6 +1,6 @@
 """The READMEs' Python examples, as pasted: every block of the project
-README's section "Use it from Python" (its recipes past one machine too),
-and of the Python package's own README. Each example runs in a folder of its
+README's section "Use it from Python", and of the Python package's own
+README (its recipes past one machine too). Each example runs in a folder of its
 own, and each line whose comment is a Python literal must give that value;
 the recipes run in test_dask.py and test_spark.py. And each block, pasted
 into Python's interactive prompt, runs there without an error. The Spark
@@ -26,7 +26,7 @@ def blocks():
     package = (ROOT / "python" / "README.md").read_text(encoding="utf-8")
     found = []
     for readme, part in (("README.md", section), ("python/README.md", "\n### its examples\n" + package)):
-        for heading, body in re.findall(r"\n### ([^\n]*)\n(.*?)(?=\n### |\Z)", part, re.S):
+        for heading, body in re.findall(r"\n##+ ([^\n]*)\n(.*?)(?=\n##+ |\Z)", part, re.S):
             for code in re.findall(r"^```python\n(.*?)^```$", body, re.S | re.M):
                 found.append((f"{readme}, {heading}, {len(found) + 1}", heading, code))
     return found
