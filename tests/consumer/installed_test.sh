@@ -113,6 +113,15 @@ c++ -std=c++17 -Wall -Wextra -pedantic -Werror "$work/first.cpp" $(pkg-config --
   -Wl,-rpath,"$libdir" -o "$work/first_cpp" || fail "the README's C++ example does not build"
 expected=$(sed -n 's|.*// prints: \(.*\)$|\1|p' "$work/first.cpp")
 [ -n "$expected" ] || fail "the README's C++ example says not what it prints"
+# Built by the command that the README gives after it.
+command=$(awk '/^## Use it from C or C\+\+/ { on = 1 } on && /^```cpp$/ { cpp = 1 } cpp && /^```sh$/ { sh = 1; next }
+  sh { print; exit }' "$source/README.md")
+[ -n "$command" ] || fail "no command for the C++ example in the README"
+mkdir "$work/cpp" && cp "$work/first.cpp" "$work/cpp/example.cpp"
+(cd "$work/cpp" && LD_LIBRARY_PATH=$libdir bash -euc "$command") >"$work/first_cpp.out" ||
+  fail "the README's C++ example: '$command' failed"
+printf '%b' "$expected" | cmp -s - "$work/first_cpp.out" ||
+  fail "the README's C++ example, built by '$command', printed '$(cat -A "$work/first_cpp.out")'"
 "$work/first_cpp" >"$work/first_cpp.out" || fail "the README's C++ example failed"
 printf '%b' "$expected" | cmp -s - "$work/first_cpp.out" ||
   fail "the README's C++ example printed '$(cat -A "$work/first_cpp.out")', not '$expected'"
