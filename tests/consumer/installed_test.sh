@@ -129,7 +129,13 @@ status=0
 "$work/first_cpp" >/dev/full 2>"$work/err" || status=$?
 [ "$status" = 1 ] && [ -s "$work/err" ] ||
   fail "the README's C++ example exits $status writing to /dev/full, saying '$(cat "$work/err")'"
-echo "README C++ example: prints $expected, and a full disk ends it with status 1 and a message"
+# Before C++17 the first error that a user of it sees is the header's own.
+# shellcheck disable=SC2046
+first_error=$(c++ -std=c++14 "$work/first.cpp" $(pkg-config --cflags nibhex) -fsyntax-only 2>&1 | grep -m1 'error' || true)
+[[ "$first_error" == *"needs C++17 or later"* ]] ||
+  fail "the README's C++ example, before C++17, first says: $first_error"
+echo "README C++ example: prints $expected, and a full disk ends it with status 1 and a message;" \
+  "before C++17 the header says first what it needs"
 
 # docs/library.md's C++ example, which lists a file chunk by chunk: on a file
 # of several chunks and a partial last line, it must write what nibhex writes.
