@@ -127,11 +127,8 @@ void encode_lines_sse2(const unsigned char* in, std::size_t lines, char* out, Li
 void encode_lines_avx2(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 // AVX2 lines, and large inputs in AVX-512 BW blocks.
 void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
-// The AVX-512 BW line loop, and large inputs in AVX-512 VBMI blocks.
+// A 512-bit line loop, and large inputs in AVX-512 VBMI blocks.
 void encode_lines_avx512vbmi(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
-// The AVX-512 BW line loop alone: not a kernel of its own, but the lines of
-// the VBMI one.
-void encode_lines_avx512(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 #endif
 #if defined(NIBHEX_HAVE_NEON_KERNEL)
 void encode_lines_neon(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
