@@ -1,4 +1,4 @@
-// Whole aligned blocks of output, for the AVX-512 kernels.
+// Whole aligned blocks of output, for the AVX2 and AVX-512 kernels.
 //
 // A line is 41 or 42 characters, so stores at line strides straddle a cache
 // line most of the time, and once the output has left L1 that can halve the
@@ -134,18 +134,19 @@ template <LineEnd kEnd, std::size_t kLead>
 constexpr PermutePlan<kEnd, kLead> kPermutePlan{};
 
 // Lists `lines` whole lines at out, as the line kernels do. From kMinLines
-// on: the lines up to the first that starts on a 64-byte boundary (or just
+// up to kMaxLines (past which line_kernel lists them all): the lines up to the first that starts on a 64-byte boundary (or just
 // past one) by line_kernel, then whole periods by
 // Blocks::Periods<kEnd, kLead>::encode(in, periods, out) at that boundary, then the
 // lines left by line_kernel again. Blocks is a type of the kernel file's
 // unnamed namespace, which makes each instantiation that file's own (a
 // template passed as a template argument would not: GCC gives the
 // instantiations on it the same weak symbol in every file).
-template <class Blocks, std::size_t kMinLines, LineEnd kEnd>
+template <class Blocks, std::size_t kMinLines, std::size_t kMaxLines, LineEnd kEnd>
 void encode_in_blocks(const unsigned char* in, std::size_t lines, char* out, LineKernel line_kernel) {
     using P = Period<kEnd>;
     static_assert(kMinLines >= 2 * P::kLines, "room for the lines before a boundary and one period");
-    if (lines < kMinLines) {
+    static_assert(kMaxLines >= kMinLines, "a range of sizes in blocks");
+    if (lines < kMinLines || lines > kMaxLines) {
         line_kernel(in, lines, out, kEnd);
         return;
     }
@@ -175,13 +176,13 @@ void encode_in_blocks(const unsigned char* in, std::size_t lines, char* out, Lin
 }
 
 // A kernel on blocks, given the kernel file's own Blocks.
-template <class Blocks, std::size_t kMinLines>
+template <class Blocks, std::size_t kMinLines, std::size_t kMaxLines = SIZE_MAX>
 void encode_lines_in_blocks(const unsigned char* in, std::size_t lines, char* out, LineEnd end,
                             LineKernel line_kernel) {
     if (end == LineEnd::kCrLf) {
-        encode_in_blocks<Blocks, kMinLines, LineEnd::kCrLf>(in, lines, out, line_kernel);
+        encode_in_blocks<Blocks, kMinLines, kMaxLines, LineEnd::kCrLf>(in, lines, out, line_kernel);
     } else {
-        encode_in_blocks<Blocks, kMinLines, LineEnd::kLf>(in, lines, out, line_kernel);
+        encode_in_blocks<Blocks, kMinLines, kMaxLines, LineEnd::kLf>(in, lines, out, line_kernel);
     }
 }
 

@@ -5,8 +5,9 @@
 // blocks.hpp's driver that needs no instruction set: its blocks are filled
 // one character at a time in plain C++. So the driver (the lines before the
 // first 64-byte boundary, the whole periods, the lines after, every output
-// alignment, both line ends) runs in the tests on any CPU, and only the
-// AVX-512 kernels' own instructions need one that has them. Not a kernel of
+// alignment, both line ends, the floor and the ceiling) runs in the tests on
+// any CPU, and only the block kernels' own instructions need one that has
+// them. Not a kernel of
 // the library: it is no faster than the scalar one that it stands on.
 #pragma once
 
@@ -59,11 +60,14 @@ struct Blocks {
     };
 };
 
-// The least that the driver takes, so that short inputs reach its every path.
+// The least that the driver takes, so that short inputs reach its every path;
+// and a ceiling, past which it lists lines alone, within the tests' sizes.
 constexpr std::size_t kPortableBlockMinLines = 2 * Period<LineEnd::kLf>::kLines;
+constexpr std::size_t kPortableBlockMaxLines = 1088;
 
 inline void encode_lines_portable_blocks(const unsigned char* in, std::size_t lines, char* out, LineEnd end) {
-    encode_lines_in_blocks<Blocks, kPortableBlockMinLines>(in, lines, out, end, encode_lines_scalar);
+    encode_lines_in_blocks<Blocks, kPortableBlockMinLines, kPortableBlockMaxLines>(in, lines, out, end,
+                                                                                   encode_lines_scalar);
 }
 
 constexpr Kernel kPortableBlocksKernel{"portable_blocks", encode_lines_portable_blocks, 0, 0};
