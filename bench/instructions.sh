@@ -4,7 +4,8 @@
 #
 #   bash bench/instructions.sh [path/to/nibhex] [MiB, default 16]
 #
-# valgrind emulates no AVX-512, so this measures the AVX2 kernel.
+# valgrind emulates no AVX-512, so this measures an AVX2 kernel (avx2blocks on
+# AMD Zen 3, avx2 elsewhere).
 set -euo pipefail
 nibhex=$(realpath "${1:-build/release/nibhex}")
 mib=${2:-16}

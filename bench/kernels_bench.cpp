@@ -1,9 +1,15 @@
-// Throughput of every line kernel this CPU supports, and of the library's
-// encoder over a block with each, by input size. Input bytes per second are reported as bytes_per_second.
+// Throughput of every line kernel this CPU supports, with either line end,
+// and of the library's encoder over a block with each, by input size. Input
+// bytes per second are reported as bytes_per_second.
+//
+//   lines/K/N       kernel K alone on N input bytes of whole lines, LF
+//   crlf/K/N        the same with CR LF
+//   block/K/131072  the encoder's block put over 131065 bytes, as the filter drives it
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "encoder.hpp"
@@ -19,12 +25,12 @@ std::vector<unsigned char> random_input(std::size_t n) {
     return v;
 }
 
-void lines_bench(benchmark::State& state, LineKernel kernel) {
+void lines_bench(benchmark::State& state, LineKernel kernel, LineEnd end) {
     const std::size_t bytes = static_cast<std::size_t>(state.range(0));
     const auto input = random_input(bytes);
-    std::vector<char> out(bytes / kLineBytes * line_chars(kPlatformLineEnd));
+    std::vector<char> out(bytes / kLineBytes * line_chars(end));
     for (auto _ : state) {
-        kernel(input.data(), bytes / kLineBytes, out.data(), kPlatformLineEnd);
+        kernel(input.data(), bytes / kLineBytes, out.data(), end);
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
@@ -56,9 +62,11 @@ void block_bench(benchmark::State& state, LineKernel kernel) {
 int main(int argc, char** argv) {
     for (const Kernel& k : all_kernels()) {
         if (!kernel_supported(k)) continue;
-        benchmark::RegisterBenchmark((std::string("lines/") + k.name).c_str(), lines_bench, k.encode)
-            ->RangeMultiplier(16)
-            ->Range(4096, 64 << 20);
+        for (const auto& [family, end] : {std::pair{"lines/", LineEnd::kLf}, std::pair{"crlf/", LineEnd::kCrLf}}) {
+            benchmark::RegisterBenchmark((family + std::string(k.name)).c_str(), lines_bench, k.encode, end)
+                ->RangeMultiplier(16)
+                ->Range(4096, 64 << 20);
+        }
         benchmark::RegisterBenchmark((std::string("block/") + k.name).c_str(), block_bench, k.encode)
             ->Arg(128 * 1024);
     }

@@ -1,9 +1,10 @@
 // Every line kernel this CPU supports, and the portable blocks kernel (the
-// AVX-512 kernels' driver, on any CPU), against the scalar kernel, on whole
+// block kernels' driver, on any CPU), against the scalar kernel, on whole
 // lines, with both line ends. data[0] chooses the input's misalignment,
 // data[1] the output's; the rest are the lines, listed as they are and, to
-// reach the large-input paths (aligned blocks) from short fuzz inputs, tiled
-// into 128 to 2303 lines. Buffers end where their allocations end, so that a
+// reach the large-input paths (aligned blocks, from 128 lines in the portable
+// kernel and 256 in the AVX2 one) from short fuzz inputs, tiled into 128 to
+// 2303 lines. Buffers end where their allocations end, so that a
 // read or write past them is caught; bytes before the output must stay as
 // they were.
 #include <cstdint>

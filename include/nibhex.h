@@ -73,7 +73,8 @@ enum {
 NIBHEX_API const char *nibhex_version(void);
 
 /* The name of the line kernel that this CPU runs, the fastest that it has:
- * "avx512vbmi", "avx512bw", "avx2", "sse2", "neon", "simd128" or "scalar". */
+ * "avx512vbmi", "avx512bw", "avx2blocks", "avx2", "sse2", "neon", "simd128" or
+ * "scalar". */
 NIBHEX_API const char *nibhex_kernel(void);
 
 /* A short English text for a status, such as "the room is too small". */

@@ -62,15 +62,17 @@ TEST(Kernels, MatchScalarOverLengthsAndAlignments) {
 // Large inputs, where a kernel may switch to aligned blocks of output: line
 // counts around its periods and thresholds, at every output alignment, with
 // nothing written before or after the listing. The portable blocks kernel
-// takes blocks from 128 lines on, on any CPU; there, only a few lines at
-// either end are left to the line kernel.
+// takes blocks from 128 lines up to 1088, on any CPU; there, only a few lines
+// at either end are left to the line kernel, and past 1088 all of them. (The
+// AVX2 blocks' ceiling, 65536 lines, at a few alignments only.)
 TEST(Kernels, MatchScalarOnLargeInputsAtEveryOutputAlignment) {
-    constexpr std::size_t kLineCounts[] = {127, 128, 129, 191, 192, 193, 200, 255, 256, 257, 319, 320, 321,
-                                           1023, 1024, 1025, 1087, 1088, 1089, 1151, 2111};
+    constexpr std::size_t kLineCounts[] = {127,  128,  129,  191,  192,  193,  200,   255,   256,   257,  319,
+                                           320,  321,  1023, 1024, 1025, 1087, 1088,  1089,  1151,  2111, 65535,
+                                           65536, 65537};
     constexpr std::size_t kBlock = 64;
     constexpr char kUntouched = '#';
     std::mt19937 rng(3);
-    const std::string input = random_bytes(rng, 2111 * kLineBytes + 3);
+    const std::string input = random_bytes(rng, 65537 * kLineBytes + 3);
     for (const LineEnd end : kLineEnds) {
         for (const std::size_t lines : kLineCounts) {
             const std::size_t size = lines * line_chars(end);
@@ -80,16 +82,21 @@ TEST(Kernels, MatchScalarOnLargeInputsAtEveryOutputAlignment) {
             GuardedBuffer got(size + kBlock - 1);
             const auto base = reinterpret_cast<std::uintptr_t>(got.data()) % kBlock;
             for (const Kernel& k : test::tested_kernels()) {
-                for (std::size_t alignment = 0; alignment < kBlock; ++alignment) {
+                for (std::size_t alignment = 0; alignment < kBlock; alignment += lines < 4096 ? 1 : 21) {
                     const std::size_t start = (alignment + kBlock - base) % kBlock;
                     std::memset(got.data(), kUntouched, got.size());
                     test::portable_periods_listed = 0;
                     k.encode(in, lines, got.data() + start, end);
-                    if (k.encode == test::kPortableBlocksKernel.encode && lines >= test::kPortableBlockMinLines) {
+                    if (k.encode == test::kPortableBlocksKernel.encode) {
                         const std::size_t period =
                             end == LineEnd::kLf ? Period<LineEnd::kLf>::kLines : Period<LineEnd::kCrLf>::kLines;
-                        ASSERT_LE(lines - test::portable_periods_listed * period, 2 * period)
-                            << lines << " lines, output at " << alignment << ": too few in blocks";
+                        if (lines < test::kPortableBlockMinLines || lines > test::kPortableBlockMaxLines) {
+                            ASSERT_EQ(test::portable_periods_listed, 0U)
+                                << lines << " lines, output at " << alignment << ": blocks outside their sizes";
+                        } else {
+                            ASSERT_LE(lines - test::portable_periods_listed * period, 2 * period)
+                                << lines << " lines, output at " << alignment << ": too few in blocks";
+                        }
                     }
                     const std::string all = got.str(got.size());
                     ASSERT_EQ(all.substr(start, size), want.str(size))
@@ -130,6 +137,7 @@ TEST(KernelChoice, EachKernelNeedsEveryInstructionSetItUses) {
     } compiled_for[] = {
         {"avx512vbmi", kCpuAvx512Vbmi | kCpuAvx512Bw | kCpuAvx2},  // -mavx512vbmi too
         {"avx512bw", kCpuAvx512Bw | kCpuAvx2},  // -mavx512f -mavx512bw, which include AVX2
+        {"avx2blocks", kCpuAvx2},
         {"avx2", kCpuAvx2},
         {"sse2", kCpuSse2},
         {"neon", 0},     // part of every AArch64 CPU
@@ -154,6 +162,10 @@ TEST(KernelChoice, FirstKernelThatTheFeaturesAllow) {
     EXPECT_EQ(chosen(kCpuSse2), "sse2");
     EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2), "avx2");
     EXPECT_EQ(chosen(kCpuAvx2), "avx2");
+    // AVX2 blocks where they pay, and never without AVX2 or before AVX-512.
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx2BlocksPay), "avx2blocks");
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2BlocksPay), "sse2");
+    EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw | kCpuAvx512Vbmi | kCpuAvx2BlocksPay), "avx512vbmi");
     // Without VBMI (Skylake-SP, Cascade Lake) the kernel of AVX2 lines.
     EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw), "avx512bw");
     EXPECT_EQ(chosen(kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw | kCpuAvx512Vbmi), "avx512vbmi");
@@ -211,22 +223,28 @@ struct CpuCase {
     unsigned features;
 };
 
+// The words of a CPU of no vendor that the choice names.
+constexpr CpuidWords words_of(unsigned max_leaf, unsigned leaf1_ecx, unsigned leaf1_edx, unsigned leaf7_ebx,
+                              unsigned leaf7_ecx, unsigned long long xcr0) {
+    return {max_leaf, leaf1_ecx, leaf1_edx, leaf7_ebx, leaf7_ecx, xcr0, {0, 0, 0}, 0};
+}
+
 TEST(KernelChoice, FeaturesNeedTheCpuAndTheOsSavedState) {
     const CpuCase cases[] = {
-        {"Everything", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm},
+        {"Everything", words_of(7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm),
          kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw | kCpuAvx512Vbmi},
-        {"SkylakeSp", {22, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, 0, kXcr0Zmm}, kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw},
-        {"NothingButSse2", {1, 0, kSse2Bit, 0, 0, 0}, kCpuSse2},
-        {"NoSse2", {7, kLeaf1Ecx, 0, kAvx2Bit, kVbmiBit, kXcr0Ymm}, kCpuAvx2},
-        {"NoOsxsave", {7, kAvxBit, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm}, kCpuSse2},
-        {"NoAvxBit", {7, kOsxsaveBit, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm}, kCpuSse2},
-        {"YmmStateNotSaved", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, 0x3}, kCpuSse2},
-        {"ZmmStateNotSaved", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Ymm}, kCpuSse2 | kCpuAvx2},
-        {"OpmaskStateMissing", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm & ~0x20ULL}, kCpuSse2 | kCpuAvx2},
-        {"UpperZmmStateMissing", {7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm & ~0x80ULL}, kCpuSse2 | kCpuAvx2},
-        {"Avx512FWithoutBw", {7, kLeaf1Ecx, kSse2Bit, kAvx2Bit | kAvx512FBit, kVbmiBit, kXcr0Zmm}, kCpuSse2 | kCpuAvx2},
-        {"Avx512BwWithoutF", {7, kLeaf1Ecx, kSse2Bit, kAvx2Bit | kAvx512BwBit, kVbmiBit, kXcr0Zmm}, kCpuSse2 | kCpuAvx2},
-        {"NoLeaf7", {6, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm}, kCpuSse2},
+        {"SkylakeSp", words_of(22, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, 0, kXcr0Zmm), kCpuSse2 | kCpuAvx2 | kCpuAvx512Bw},
+        {"NothingButSse2", words_of(1, 0, kSse2Bit, 0, 0, 0), kCpuSse2},
+        {"NoSse2", words_of(7, kLeaf1Ecx, 0, kAvx2Bit, kVbmiBit, kXcr0Ymm), kCpuAvx2},
+        {"NoOsxsave", words_of(7, kAvxBit, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm), kCpuSse2},
+        {"NoAvxBit", words_of(7, kOsxsaveBit, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm), kCpuSse2},
+        {"YmmStateNotSaved", words_of(7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, 0x3), kCpuSse2},
+        {"ZmmStateNotSaved", words_of(7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Ymm), kCpuSse2 | kCpuAvx2},
+        {"OpmaskStateMissing", words_of(7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm & ~0x20ULL), kCpuSse2 | kCpuAvx2},
+        {"UpperZmmStateMissing", words_of(7, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm & ~0x80ULL), kCpuSse2 | kCpuAvx2},
+        {"Avx512FWithoutBw", words_of(7, kLeaf1Ecx, kSse2Bit, kAvx2Bit | kAvx512FBit, kVbmiBit, kXcr0Zmm), kCpuSse2 | kCpuAvx2},
+        {"Avx512BwWithoutF", words_of(7, kLeaf1Ecx, kSse2Bit, kAvx2Bit | kAvx512BwBit, kVbmiBit, kXcr0Zmm), kCpuSse2 | kCpuAvx2},
+        {"NoLeaf7", words_of(6, kLeaf1Ecx, kSse2Bit, kLeaf7Everything, kVbmiBit, kXcr0Zmm), kCpuSse2},
     };
     for (const CpuCase& c : cases) EXPECT_EQ(features_from_cpuid(c.words), c.features) << c.name;
 }
@@ -250,6 +268,7 @@ struct RecordedCpu {
 constexpr unsigned kIntelEbx = 0x756E6547;  // "Genu"
 constexpr CpuidLeaf kIntel{0, kIntelEbx, 0x6C65746E, 0x49656E69};
 constexpr CpuidLeaf kAmd{0, 0x68747541, 0x444D4163, 0x69746E65};
+constexpr CpuidLeaf kHygon{0, 0x6F677948, 0x656E6975, 0x6E65476E};  // "HygonGenuine"
 
 constexpr CpuidLeaf with_max(CpuidLeaf vendor, unsigned max_leaf) {
     vendor.eax = max_leaf;
@@ -283,18 +302,49 @@ unsigned long long recorded_xcr0() {
 }
 
 TEST(KernelChoice, RecordedCpusGetTheirKernel) {
-    // Two CPUs twice, under different OSes.
+    // Some CPUs more than once, under different OSes.
     const std::vector<RecordedLeaf> zen4 = {{0, with_max(kAmd, 0x10)},
                                             {1, {0x00A60F12, 0x00200800, 0x7EF8320B, 0x178BFBFF}},
                                             {7, {1, 0xF1BF97A9, 0x00405FCE, 0x10000010}}};
+    const std::vector<RecordedLeaf> zen5 = {{0, with_max(kAmd, 0x1C)},
+                                            {1, {0x00B00F21, 0x04100800, 0xFFFA3203, 0x178BFBFD}},
+                                            {7, {1, 0xF1BF07AB, 0x00405FC6, 0x8C000110}}};
+    // AMD's AVX2 CPUs, by family (leaf 1 EAX) and their leaf 7.
+    const RecordedLeaf zen3_leaf7{7, {0, 0x219C97A9, 0x0040069C, 0x00000010}};
+    const RecordedLeaf zen2_leaf7{7, {0, 0x219C91A9, 0x00400004, 0x00000000}};
+    const auto amd = [](unsigned leaf1_eax, RecordedLeaf leaf7) {
+        return std::vector<RecordedLeaf>{
+            {0, with_max(kAmd, 0x10)}, {1, {leaf1_eax, 0x00200800, 0x7ED8320B, 0x178BFBFF}}, leaf7};
+    };
     const CpuidLeaf ice_lake_leaf1{0x000606A6, 0x00200800, 0x7FFEFBFF, 0xBFEBFBFF};
     const RecordedLeaf ice_lake_leaf7{7, {0, 0xF3BFB7EF, 0x40417F5E, 0xBC040412}};
     CpuidLeaf no_osxsave = ice_lake_leaf1;
     no_osxsave.ecx &= ~kOsxsaveBit;
     const RecordedCpu cpus[] = {
-        {"Zen 3 (Ryzen 9 5950X): AVX2, no AVX-512",
-         {{0, with_max(kAmd, 0x10)}, {1, {0x00A20F10, 0x00200800, 0x7ED8320B, 0x178BFBFF}},
-          {7, {0, 0x219C97A9, 0x0040069C, 0x00000010}}},
+        // Zen 3, the one family where AVX2 blocks were measured to pay.
+        {"Zen 3 (Ryzen 9 5950X, family 19h model 21h): AVX2, no AVX-512", amd(0x00A20F10, zen3_leaf7), 0x207,
+         "avx2blocks"},
+        {"Zen 3 (EPYC 7763, model 01h)", amd(0x00A00F11, zen3_leaf7), 0x207, "avx2blocks"},
+        {"Zen 3 (Ryzen 7 5800H, model 50h)", amd(0x00A50F00, zen3_leaf7), 0x207, "avx2blocks"},
+        {"Zen 3+ (Ryzen 7 6800H, model 44h)", amd(0x00A40F41, zen3_leaf7), 0x207, "avx2blocks"},
+        {"Zen 3, an OS that saves no AVX state", amd(0x00A20F10, zen3_leaf7), 0x3, "sse2"},
+        // And the others keep the line loop.
+        {"Zen 2 (EPYC 7742, family 17h model 31h)", amd(0x00830F10, zen2_leaf7), 0x207, "avx2"},
+        {"Zen 2 (Ryzen 9 3950X, model 71h)", amd(0x00870F10, zen2_leaf7), 0x207, "avx2"},
+        {"Zen 4 (Ryzen 7 7840U, model 74h), AVX-512 hidden by a hypervisor", amd(0x00A70F41, zen3_leaf7), 0x207,
+         "avx2"},
+        {"Zen 4 (EPYC 9654, model 11h), AVX-512 hidden by a hypervisor", amd(0x00A10F11, zen3_leaf7), 0x207, "avx2"},
+        {"Zen 5, an OS that saves no AVX-512 state", zen5, 0x7, "avx2"},
+        {"Hygon Dhyana (family 18h), a Zen 1 of another vendor",
+         {{0, with_max(kHygon, 0xD)}, {1, {0x00900F01, 0x00200800, 0x7ED8320B, 0x178BFBFF}}, zen2_leaf7}, 0x7,
+         "avx2"},
+        {"Haswell (Core i7-4770): AVX2",
+         {{0, with_max(kIntel, 0xD)}, {1, {0x000306C3, 0x00100800, 0x7FFAFBBF, 0xBFEBFBFF}},
+          {7, {0, 0x000027AB, 0, 0x9C000000}}},
+         0x7, "avx2"},
+        {"Alder Lake (Core i9-12900K): AVX2, no AVX-512",
+         {{0, with_max(kIntel, 0x20)}, {1, {0x00090672, 0x00800800, 0x7FFAFBFF, 0xBFEBFBFF}},
+          {7, {0, 0x239CA7EB, 0x98C007BC, 0xFC1CC410}}},
          0x207, "avx2"},
         {"Skylake-SP (Xeon Gold 6148): AVX-512 BW, no VBMI",
          {{0, with_max(kIntel, 0x16)}, {1, {0x00050654, 0x00200800, 0x7FFEFBFF, 0xBFEBFBFF}},
@@ -303,10 +353,7 @@ TEST(KernelChoice, RecordedCpusGetTheirKernel) {
         {"Ice Lake-SP (Xeon Platinum 8380): VBMI",
          {{0, with_max(kIntel, 0x1B)}, {1, ice_lake_leaf1}, ice_lake_leaf7}, 0x2E7, "avx512vbmi"},
         {"Zen 4 (Ryzen 9 7950X): VBMI", zen4, 0x2E7, "avx512vbmi"},
-        {"Zen 5 (EPYC, under a hypervisor): VBMI",
-         {{0, with_max(kAmd, 0x1C)}, {1, {0x00B00F21, 0x04100800, 0xFFFA3203, 0x178BFBFD}},
-          {7, {1, 0xF1BF07AB, 0x00405FC6, 0x8C000110}}},
-         0xE7, "avx512vbmi"},
+        {"Zen 5 (EPYC, under a hypervisor): VBMI", zen5, 0xE7, "avx512vbmi"},
         {"Pentium 4 (Prescott): leaf 5 the highest, SSE2",
          {{0, with_max(kIntel, 5)}, {1, {0x00000F41, 0x00010800, 0x0000441D, 0xBFEBFBFF}}, {5, {0x40, 0x40, 0, 0}}},
          0, "sse2"},
@@ -343,7 +390,8 @@ TEST(KernelChoice, KernelsNotRunAreNamed) {
     EXPECT_EQ(test::kernels_not_run_line(all & ~kCpuAvx512Vbmi), "kernels not run on this CPU: avx512vbmi");
     EXPECT_EQ(test::kernels_not_run_line(kCpuSse2 | kCpuAvx2),
               "kernels not run on this CPU: avx512vbmi, avx512bw");
-    EXPECT_EQ(test::kernels_not_run_line(0), "kernels not run on this CPU: avx512vbmi, avx512bw, avx2, sse2");
+    EXPECT_EQ(test::kernels_not_run_line(0),
+              "kernels not run on this CPU: avx512vbmi, avx512bw, avx2blocks, avx2, sse2");
 #else
     // Elsewhere every kernel runs on every CPU that runs the program.
     EXPECT_EQ(test::kernels_not_run_line(0), "kernels not run on this CPU: none");

@@ -1,4 +1,4 @@
-// Whole aligned blocks of output, for the AVX-512 kernels.
+// Whole aligned blocks of output, for the AVX2 and AVX-512 kernels.
 //
 // A line is 41 or 42 characters, so stores at line strides straddle a cache
 // line most of the time, and once the output has left L1 that can halve the
@@ -10,7 +10,8 @@
 // whole period.
 //
 // Nothing here uses an instruction set: what runs is instantiated for the
-// kernel file that includes it, on a type of that file's own, so that no
+// kernel file that includes it, on a type of that file's own (see
+// encode_in_blocks), so that no
 // copy compiled for one instruction set can stand in for another's. The tests
 // instantiate it on plain C++ too (test_kernels.hpp), so that all of it but
 // the instructions is tested on any CPU.
@@ -128,16 +129,24 @@ struct PermutePlan {
     }
 };
 
+// The plan itself: data, the same in every file that reads it.
+template <LineEnd kEnd, std::size_t kLead>
+constexpr PermutePlan<kEnd, kLead> kPermutePlan{};
+
 // Lists `lines` whole lines at out, as the line kernels do. From kMinLines
-// on: the lines up to the first that starts on a 64-byte boundary (or just
+// up to kMaxLines (past which line_kernel lists them all): the lines up to the first that starts on a 64-byte boundary (or just
 // past one) by line_kernel, then whole periods by
-// Periods<kEnd, kLead>::encode(in, periods, out) at that boundary, then the
-// lines left by line_kernel again.
-template <template <LineEnd, std::size_t> class Periods, std::size_t kMinLines, LineEnd kEnd>
+// Blocks::Periods<kEnd, kLead>::encode(in, periods, out) at that boundary, then the
+// lines left by line_kernel again. Blocks is a type of the kernel file's
+// unnamed namespace, which makes each instantiation that file's own (a
+// template passed as a template argument would not: GCC gives the
+// instantiations on it the same weak symbol in every file).
+template <class Blocks, std::size_t kMinLines, std::size_t kMaxLines, LineEnd kEnd>
 void encode_in_blocks(const unsigned char* in, std::size_t lines, char* out, LineKernel line_kernel) {
     using P = Period<kEnd>;
     static_assert(kMinLines >= 2 * P::kLines, "room for the lines before a boundary and one period");
-    if (lines < kMinLines) {
+    static_assert(kMaxLines >= kMinLines, "a range of sizes in blocks");
+    if (lines < kMinLines || lines > kMaxLines) {
         line_kernel(in, lines, out, kEnd);
         return;
     }
@@ -157,7 +166,8 @@ void encode_in_blocks(const unsigned char* in, std::size_t lines, char* out, Lin
     line_kernel(in, head, out, kEnd);
     const std::size_t periods = (lines - head) / P::kLines;
     using PeriodsFn = void (*)(const unsigned char* in, std::size_t periods, char* out);
-    constexpr PeriodsFn kByLead[] = {Periods<kEnd, 0>::encode, Periods<kEnd, P::kLastLead>::encode};
+    constexpr PeriodsFn kByLead[] = {Blocks::template Periods<kEnd, 0>::encode,
+                                     Blocks::template Periods<kEnd, P::kLastLead>::encode};
     kByLead[lead](in + head * kLineBytes, periods, out + head * P::kChars - lead);
     // A period that opens with the line end before it leaves the end of its
     // own last line out: that line goes again with the rest.
@@ -165,15 +175,14 @@ void encode_in_blocks(const unsigned char* in, std::size_t lines, char* out, Lin
     line_kernel(in + done * kLineBytes, lines - done, out + done * P::kChars, kEnd);
 }
 
-// A kernel on blocks, given the kernel file's own Periods (whose
-// instantiations, on a type of that file only, are that file's own).
-template <template <LineEnd, std::size_t> class Periods, std::size_t kMinLines>
+// A kernel on blocks, given the kernel file's own Blocks.
+template <class Blocks, std::size_t kMinLines, std::size_t kMaxLines = SIZE_MAX>
 void encode_lines_in_blocks(const unsigned char* in, std::size_t lines, char* out, LineEnd end,
                             LineKernel line_kernel) {
     if (end == LineEnd::kCrLf) {
-        encode_in_blocks<Periods, kMinLines, LineEnd::kCrLf>(in, lines, out, line_kernel);
+        encode_in_blocks<Blocks, kMinLines, kMaxLines, LineEnd::kCrLf>(in, lines, out, line_kernel);
     } else {
-        encode_in_blocks<Periods, kMinLines, LineEnd::kLf>(in, lines, out, line_kernel);
+        encode_in_blocks<Blocks, kMinLines, kMaxLines, LineEnd::kLf>(in, lines, out, line_kernel);
     }
 }
 

@@ -45,11 +45,13 @@ unsigned detect_features() { return 0; }
 // AVX2's there; but once the output leaves L1 their store rate limits them,
 // and aligned 512-bit blocks were 1.33-1.77x faster than AVX2 lines at
 // 64-128 KiB. So they take AVX2 lines, with AVX-512 BW blocks for large
-// inputs. The tests run every kernel that a CPU can.
+// inputs. AVX2 blocks, where they were measured to pay (avx2_blocks_pay).
+// The tests run every kernel that a CPU can.
 constexpr std::array kKernels{
 #if defined(NIBHEX_HAVE_X86_KERNELS)
     Kernel{"avx512vbmi", encode_lines_avx512vbmi, kCpuAvx512Vbmi | kCpuAvx512Bw | kCpuAvx2, 0},
     Kernel{"avx512bw", encode_lines_avx512bw, kCpuAvx512Bw | kCpuAvx2, 0},
+    Kernel{"avx2blocks", encode_lines_avx2_blocks, kCpuAvx2, kCpuAvx2BlocksPay},
     Kernel{"avx2", encode_lines_avx2, kCpuAvx2, 0},
     Kernel{"sse2", encode_lines_sse2, kCpuSse2, 0},
 #endif
@@ -67,9 +69,14 @@ constexpr std::array kKernels{
 #if defined(NIBHEX_HAVE_X86_KERNELS)
 CpuidWords read_cpuid_words(const CpuidReader& reader) {
     CpuidWords words{};
-    words.max_leaf = reader.cpuid(0, 0).eax;  // the highest basic leaf
+    const CpuidLeaf leaf0 = reader.cpuid(0, 0);
+    words.max_leaf = leaf0.eax;  // the highest basic leaf
+    words.vendor[0] = leaf0.ebx;
+    words.vendor[1] = leaf0.edx;
+    words.vendor[2] = leaf0.ecx;
     if (words.max_leaf < 1) return words;
     const CpuidLeaf leaf1 = reader.cpuid(1, 0);
+    words.leaf1_eax = leaf1.eax;
     words.leaf1_ecx = leaf1.ecx;
     words.leaf1_edx = leaf1.edx;
     // Asked for a leaf past the highest, Intel's CPUs answer with the highest
@@ -84,6 +91,39 @@ CpuidWords read_cpuid_words(const CpuidReader& reader) {
     return words;
 }
 
+namespace {
+
+// Whether the AVX2 kernel's aligned blocks beat its line loop on this CPU:
+// on AMD's Zen 3 only (family 19h without Zen 4's models). The line loop
+// stores each 41-byte line with unaligned 32- and 16-byte stores; on a Zen 3
+// EPYC each of the 5.75 stores of an eight-line turn that straddle a cache
+// line cost about 2.4 whole ones (the turn took 37.8 cycles where 16.1 were
+// modelled), and a trial of these blocks ran 1.35-1.5x the line loop from
+// 4 KiB to 1 MiB (avx2.cpp). Elsewhere the line loop stays:
+// - Zen 5 (family 1Ah), measured: split stores cost little; blocks were
+//   0.6-0.8x the line loop up to 4 MiB, the program's 128 KiB block included
+//   (docs/performance.md). Zen 4 is of the same kind by the AVX-512 BW
+//   blocks' figures there (0.8x), and runs the VBMI kernel anyway.
+// - Intel: not measured; the models put blocks at 1.17x the line loop's
+//   cycles on Skylake and 1.7x on Haswell and Ice Lake client (vpblendvb is
+//   two port-5 micro-ops there) while the output stays in L1.
+// - Zen 1 and 2 (family 17h) and Hygon: not measured.
+bool avx2_blocks_pay(const CpuidWords& words) {
+    constexpr unsigned kAmd[3] = {0x68747541, 0x69746E65, 0x444D4163};  // "Auth" "enti" "cAMD"
+    if (words.vendor[0] != kAmd[0] || words.vendor[1] != kAmd[1] || words.vendor[2] != kAmd[2]) return false;
+    unsigned family = (words.leaf1_eax >> 8) & 0xFU;
+    unsigned model = (words.leaf1_eax >> 4) & 0xFU;
+    if (family == 0xF) {
+        family += (words.leaf1_eax >> 20) & 0xFFU;
+        model |= ((words.leaf1_eax >> 16) & 0xFU) << 4;
+    }
+    // Zen 3: models 00h-0Fh (Milan, Chagall) and 20h-5Fh (Vermeer, Rembrandt,
+    // Cezanne); Zen 4 has 10h-1Fh, 60h-7Fh and A0h-AFh.
+    return family == 0x19 && (model <= 0x0F || (model >= 0x20 && model <= 0x5F));
+}
+
+}  // namespace
+
 unsigned features_from_cpuid(const CpuidWords& words) {
     unsigned features = 0;
     if ((words.leaf1_edx & bit_SSE2) != 0) features |= kCpuSse2;
@@ -97,7 +137,10 @@ unsigned features_from_cpuid(const CpuidWords& words) {
     constexpr unsigned long long kZmmState = 0xE6;  // plus opmask and both ZMM halves
     if ((words.xcr0 & kYmmState) != kYmmState) return features;
 
-    if ((words.leaf7_ebx & bit_AVX2) != 0) features |= kCpuAvx2;
+    if ((words.leaf7_ebx & bit_AVX2) != 0) {
+        features |= kCpuAvx2;
+        if (avx2_blocks_pay(words)) features |= kCpuAvx2BlocksPay;
+    }
     if ((words.leaf7_ebx & bit_AVX512F) != 0 && (words.leaf7_ebx & bit_AVX512BW) != 0 &&
         (words.xcr0 & kZmmState) == kZmmState) {
         features |= kCpuAvx512Bw;

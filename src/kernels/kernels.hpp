@@ -57,6 +57,9 @@ enum CpuFeature : unsigned {
     kCpuAvx2 = 1U << 1,       // with the OS saving the YMM registers
     kCpuAvx512Bw = 1U << 2,   // AVX-512 F and BW, with the OS saving the ZMM state
     kCpuAvx512Vbmi = 1U << 3, // VBMI: Ice Lake, Zen 4 and later
+    // Not an instruction set: the CPUs on which AVX2 blocks were measured
+    // faster than AVX2 lines (dispatch.cpp).
+    kCpuAvx2BlocksPay = 1U << 4,
 };
 
 struct Kernel {
@@ -78,6 +81,8 @@ struct CpuidWords {
     unsigned leaf7_ebx;        // leaf 7, subleaf 0: AVX2, AVX-512 F and BW; 0 if max_leaf < 7
     unsigned leaf7_ecx;        // leaf 7, subleaf 0: AVX-512 VBMI; 0 if max_leaf < 7
     unsigned long long xcr0;   // the OS's state-save mask; 0 unless OSXSAVE is set
+    unsigned vendor[3];        // leaf 0's EBX, EDX, ECX: "GenuineIntel", "AuthenticAMD"
+    unsigned leaf1_eax;        // leaf 1: family, model and stepping
 };
 
 // What one CPUID leaf returns.
@@ -97,7 +102,8 @@ struct CpuidReader {
 CpuidWords read_cpuid_words(const CpuidReader& reader);
 
 // The CpuFeature bits that these words allow: an instruction set counts only
-// if the CPU has it and the OS saves the registers it uses.
+// if the CPU has it and the OS saves the registers it uses; and
+// kCpuAvx2BlocksPay for the CPUs that it names.
 unsigned features_from_cpuid(const CpuidWords& words);
 #endif
 
@@ -125,13 +131,12 @@ void encode_lines_scalar(const unsigned char* in, std::size_t lines, char* out, 
 #if defined(NIBHEX_HAVE_X86_KERNELS)
 void encode_lines_sse2(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 void encode_lines_avx2(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
+// AVX2 lines, and inputs from 4 KiB to 1 MiB in AVX2 blocks.
+void encode_lines_avx2_blocks(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 // AVX2 lines, and large inputs in AVX-512 BW blocks.
 void encode_lines_avx512bw(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
-// The AVX-512 BW line loop, and large inputs in AVX-512 VBMI blocks.
+// A 512-bit line loop, and large inputs in AVX-512 VBMI blocks.
 void encode_lines_avx512vbmi(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
-// The AVX-512 BW line loop alone: not a kernel of its own, but the lines of
-// the VBMI one.
-void encode_lines_avx512(const unsigned char* in, std::size_t lines, char* out, LineEnd end);
 #endif
 #if defined(NIBHEX_HAVE_NEON_KERNEL)
 void encode_lines_neon(const unsigned char* in, std::size_t lines, char* out, LineEnd end);

@@ -292,7 +292,7 @@ def test_namespace_is_the_public_names():
 
 def test_module_says_what_it_is():
     assert nibhex.__version__.count(".") == 2
-    assert nibhex.kernel in {"avx512vbmi", "avx512bw", "avx2", "sse2", "neon", "simd128", "scalar"}
+    assert nibhex.kernel in {"avx512vbmi", "avx512bw", "avx2blocks", "avx2", "sse2", "neon", "simd128", "scalar"}
     assert repr(nibhex.Encoder(line_end="crlf")) == "<nibhex.Encoder line_end='crlf' column=0>"
     for documented in (nibhex, nibhex.encode, nibhex.length, nibhex.Encoder, nibhex.Encoder.encode,
                        nibhex.Encoder.encode_into, nibhex.Encoder.finish, nibhex.copyfileobj):

@@ -1,1 +1,0 @@
-../../../../src/kernels/blocks.hpp

@@ -1,1 +1,0 @@
-../../../../src/kernels/kernels.hpp
