@@ -1,6 +1,6 @@
-"""The README's recipe for listing a file past one machine, as written there,
-run on a Dask LocalCluster of two worker processes: its parts, joined in
-order, are the program's listing of the file, byte for byte."""
+"""python/README.md's recipe for listing a file past one machine, as written
+there, run on a Dask LocalCluster of two worker processes: its parts, joined
+in order, are the program's listing of the file, byte for byte."""
 
 import os
 import pathlib
