@@ -1,6 +1,7 @@
 """python/README.md's Spark recipe, as written there: pasted into the
-interactive prompt, and run by Spark in local mode with two tasks at once, its parts,
-joined in order, are the program's listing of the file, byte for byte.
+interactive prompt, and run by Spark in local mode with two tasks at once,
+its parts, joined in order, are the program's listing of the file, byte for
+byte.
 pyspark comes from PyPI, as pinned in scripts/python-spark.txt
 (scripts/install-deps.sh installs it into /opt/nibhex-python-spark, a venv
 that sees Debian's packages); Spark runs on Java. This file is ctest's
