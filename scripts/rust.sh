@@ -102,7 +102,7 @@ readme_program() {
 }
 
 # The READMEs whose Rust program runs as pasted.
-readmes=("$repo/rust/nibhex/README.md")
+readmes=("$repo/rust/nibhex/README.md" "$repo/README.md")
 version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 crate_version=$(sed -n 's/^version = "\(.*\)"/\1/p' rust/Cargo.toml)
 [ "$crate_version" = "$version" ] || fail "rust/Cargo.toml has version $crate_version, the project $version"
