@@ -48,16 +48,6 @@ if(run_tests)
   set_tests_properties(every_pinned_node_is_tested PROPERTIES TIMEOUT ${test_timeout})
 endif()
 
-# The native program, built for this machine, whose listing the library's
-# tests take as the reference.
-ExternalProject_Add(native_reference
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${CMAKE_BINARY_DIR}/native
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DNIBHEX_BUILD_TESTS=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target nibhex
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND "")
-
 # The library under each Node.js; under the machine's again as in an engine
 # without Node's Buffer; and its plain JavaScript encoder under node
 # --jitless, which has no WebAssembly.

@@ -1,0 +1,301 @@
+// The library's encoder for Node.js on Linux: a Node-API addon over the C
+// library, which the npm package's Node.js entry loads where it can and
+// which gives the same face as the WebAssembly module (js/index.js): the
+// script keeps the options, the checks and every message, and the addon
+// only counts and lists.
+//
+// Built for Node-API 8, which every Node.js from 18 on loads: a module built
+// for a later version is refused, or crashes, at load in older ones. The one
+// later call that pays, node_api_create_external_string_latin1 (a string
+// over the addon's own memory, with no copy; stable from Node-API 10), is
+// looked up in the process at load and used only where Node says it has
+// Node-API 10.
+#include <dlfcn.h>
+#include <node_api.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "nibhex.h"
+
+// dlsym moved into glibc's libc.so.6 in 2.34 under a new version; the old
+// one is the same function, and keeps the addon loadable by older glibcs.
+#if defined(__x86_64__)
+__asm__(".symver dlsym,dlsym@GLIBC_2.2.5");
+#elif defined(__aarch64__)
+__asm__(".symver dlsym,dlsym@GLIBC_2.17");
+#endif
+
+namespace {
+
+using ExternalLatin1 = napi_status (*)(napi_env, char *, std::size_t, napi_finalize, void *, napi_value *, bool *);
+
+// A listing is written this far into the scratch room: a listing that
+// starts at the page offset of the V8 string it is copied into makes the
+// copy several times slower.
+constexpr std::size_t kScratchOffset = 64;
+// The scratch room is kept between calls up to this size; a longer listing's
+// is freed once its string is made, so that large listings leave nothing.
+constexpr std::size_t kScratchKept = std::size_t{4} << 20;
+
+// Each Node.js environment's (the main thread's, each worker's) state.
+// Zeroed by calloc.
+struct Instance {
+    double *outcome;  // what the last put did: bytes read, the column afterwards
+    napi_ref outcome_buffer;
+    char *scratch;
+    std::size_t scratch_size;
+    ExternalLatin1 external;  // null where Node.js has no stable external strings
+};
+
+void free_instance(napi_env env, void *data, void * /*hint*/) {
+    auto *instance = static_cast<Instance *>(data);
+    if (instance->outcome_buffer != nullptr) napi_delete_reference(env, instance->outcome_buffer);
+    std::free(instance->scratch);  // NOLINT(cppcoreguidelines-no-malloc)
+    std::free(instance);           // NOLINT(cppcoreguidelines-no-malloc)
+}
+
+Instance *instance_of(napi_env env) {
+    void *data = nullptr;
+    napi_get_instance_data(env, &data);
+    return static_cast<Instance *>(data);
+}
+
+// Throws (as a pending exception) and gives the null value that the call then returns.
+napi_value fail(napi_env env, const char *message) {
+    napi_throw_error(env, nullptr, message);
+    return nullptr;
+}
+
+// The arguments of a call, at most `count`; missing ones are undefined.
+template <std::size_t count>
+bool arguments(napi_env env, napi_callback_info info, napi_value (&args)[count]) {
+    std::size_t given = count;
+    return napi_get_cb_info(env, info, &given, args, nullptr, nullptr) == napi_ok;
+}
+
+// The memory of a Uint8Array, or false for anything else.
+bool bytes_of(napi_env env, napi_value value, unsigned char *&data, std::size_t &length) {
+    napi_typedarray_type type = napi_int8_array;
+    void *at = nullptr;
+    if (napi_get_typedarray_info(env, value, &type, &length, &at, nullptr, nullptr) != napi_ok ||
+        type != napi_uint8_array) {
+        return false;
+    }
+    data = static_cast<unsigned char *>(at);
+    return true;
+}
+
+napi_value number(napi_env env, double value) {
+    napi_value result = nullptr;
+    napi_create_double(env, value, &result);
+    return result;
+}
+
+// size(column, crlf, n, finish): the characters that n more bytes bring from
+// the state, with finish the line end that then closes the last line too; -1
+// where n is not a whole number below 2^53, the column is out of range or
+// the length is past what size_t holds.
+napi_value size(napi_env env, napi_callback_info info) {
+    napi_value args[4];
+    if (!arguments(env, info, args)) return nullptr;
+    std::uint32_t column = 0;
+    bool crlf = false;
+    double n = 0;
+    bool finish = false;
+    if (napi_get_value_uint32(env, args[0], &column) != napi_ok || napi_get_value_bool(env, args[1], &crlf) != napi_ok ||
+        napi_get_value_double(env, args[2], &n) != napi_ok || napi_get_value_bool(env, args[3], &finish) != napi_ok) {
+        return fail(env, "nibhex: size(column, crlf, n, finish)");
+    }
+    constexpr double kExact = 9007199254740992.0;  // 2^53
+    const nibhex_encoder state{column, static_cast<unsigned>(crlf ? NIBHEX_CRLF : NIBHEX_LF)};
+    std::size_t length = 0;
+    if (!(n >= 0 && n < kExact) ||
+        nibhex_encoder_length(&state, static_cast<std::size_t>(n), finish ? 1 : 0, &length) != NIBHEX_OK) {
+        return number(env, -1);
+    }
+    return number(env, static_cast<double>(length));
+}
+
+// put(state, src, dst): lists as many whole bytes of src as fit in dst, from
+// its start, from the state (the column, bit 4 for CR LF line ends, bit 5 to
+// close the last line once all of src is listed). Returns the characters
+// written; outcome holds the bytes read and the column afterwards. src and
+// dst may share memory, as the script's callers cannot see that they do.
+napi_value put(napi_env env, napi_callback_info info) {
+    napi_value args[3];
+    if (!arguments(env, info, args)) return nullptr;
+    std::uint32_t flags = 0;
+    unsigned char *in = nullptr;
+    unsigned char *out = nullptr;
+    std::size_t n = 0;
+    std::size_t room = 0;
+    if (napi_get_value_uint32(env, args[0], &flags) != napi_ok || !bytes_of(env, args[1], in, n) ||
+        !bytes_of(env, args[2], out, room)) {
+        return fail(env, "nibhex: put(state, Uint8Array, Uint8Array)");
+    }
+    static unsigned char none = 0;  // where an empty view has no memory
+    if (in == nullptr) in = &none;
+    if (out == nullptr) out = &none;
+    nibhex_encoder encoder{flags & 15U, static_cast<unsigned>((flags & 16U) != 0 ? NIBHEX_CRLF : NIBHEX_LF)};
+    // Overlapping memory: the bytes that can fit are listed from a copy.
+    unsigned char *copy = nullptr;
+    const auto in_at = reinterpret_cast<std::uintptr_t>(in);
+    const auto out_at = reinterpret_cast<std::uintptr_t>(out);
+    if (n > 0 && room > 0 && in_at < out_at + room && out_at < in_at + n) {
+        const std::size_t most = n < room / 2 + 1 ? n : room / 2 + 1;
+        copy = static_cast<unsigned char *>(std::malloc(most));  // NOLINT(cppcoreguidelines-no-malloc)
+        if (copy == nullptr) return fail(env, "nibhex: out of memory");
+        std::memcpy(copy, in, most);
+        in = copy;
+        n = most;
+    }
+    std::size_t read = 0;
+    std::size_t written = 0;
+    int status = nibhex_encoder_encode(&encoder, in, n, &read, reinterpret_cast<char *>(out), room, &written);
+    std::free(copy);  // NOLINT(cppcoreguidelines-no-malloc)
+    if (status == NIBHEX_OK && (flags & 32U) != 0) {
+        std::size_t closed = 0;
+        status = nibhex_encoder_finish(&encoder, reinterpret_cast<char *>(out) + written, room - written, &closed);
+        written += closed;
+    }
+    Instance *instance = instance_of(env);
+    instance->outcome[0] = static_cast<double>(read);
+    instance->outcome[1] = encoder.column;
+    return number(env, static_cast<double>(written));
+}
+
+// An external string's memory, given back when V8 lets the string go, and
+// its size taken off what V8 counts (the environment is null when it is
+// being torn down).
+void free_listing(napi_env env, void *data, void *hint) {
+    std::free(data);  // NOLINT(cppcoreguidelines-no-malloc)
+    if (env != nullptr) {
+        std::int64_t counted = 0;
+        napi_adjust_external_memory(env, -static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(hint)),
+                                    &counted);
+    }
+}
+
+// The whole listing of src as a string over memory of its own, which V8 is
+// told of: its collector does not see an external string's memory, and
+// would let many large ones pile up.
+napi_value external_string(napi_env env, const Instance *instance, const unsigned char *in, std::size_t n,
+                           nibhex_line_end end, std::size_t length) {
+    char *listing = static_cast<char *>(std::malloc(length));  // NOLINT(cppcoreguidelines-no-malloc)
+    if (listing == nullptr) return fail(env, "nibhex: out of memory");
+    std::size_t written = 0;
+    nibhex_encode(in, n, end, listing, length, &written);
+    std::int64_t counted = 0;
+    // (The last argument must not be null: with null, Node.js counts nothing.)
+    napi_adjust_external_memory(env, static_cast<std::int64_t>(length), &counted);
+    napi_value result = nullptr;
+    bool copied = false;
+    // Where Node.js copies it after all (under V8's sandbox), it has called
+    // free_listing already.
+    if (instance->external(env, listing, length, free_listing, reinterpret_cast<void *>(length), &result, &copied) !=
+        napi_ok) {
+        free_listing(env, listing, reinterpret_cast<void *>(length));
+        return fail(env, "nibhex: the listing's string could not be made");
+    }
+    return result;
+}
+
+// string(src, crlf, external): the whole listing of src as a string; with
+// external true, and where Node.js has them, over memory of its own rather
+// than copied into V8's heap. The script checks first that a string can be
+// that long.
+napi_value string(napi_env env, napi_callback_info info) {
+    napi_value args[3];
+    if (!arguments(env, info, args)) return nullptr;
+    unsigned char *in = nullptr;
+    std::size_t n = 0;
+    bool crlf = false;
+    bool external = false;
+    if (!bytes_of(env, args[0], in, n) || napi_get_value_bool(env, args[1], &crlf) != napi_ok ||
+        napi_get_value_bool(env, args[2], &external) != napi_ok) {
+        return fail(env, "nibhex: string(Uint8Array, crlf, external)");
+    }
+    const nibhex_line_end end = crlf ? NIBHEX_CRLF : NIBHEX_LF;
+    std::size_t length = 0;
+    if (nibhex_length(n, end, &length) != NIBHEX_OK) return fail(env, "nibhex: the listing is too long");
+    napi_value result = nullptr;
+    if (length == 0) {
+        napi_create_string_latin1(env, "", 0, &result);
+        return result;
+    }
+    Instance *instance = instance_of(env);
+    if (external && instance->external != nullptr) return external_string(env, instance, in, n, end, length);
+    const std::size_t need = kScratchOffset + length;
+    if (instance->scratch_size < need) {
+        std::free(instance->scratch);  // NOLINT(cppcoreguidelines-no-malloc)
+        instance->scratch = static_cast<char *>(std::malloc(need));  // NOLINT(cppcoreguidelines-no-malloc)
+        instance->scratch_size = instance->scratch == nullptr ? 0 : need;
+        if (instance->scratch == nullptr) return fail(env, "nibhex: out of memory");
+    }
+    char *listing = instance->scratch + kScratchOffset;
+    std::size_t written = 0;
+    nibhex_encode(in, n, end, listing, length, &written);
+    const napi_status made = napi_create_string_latin1(env, listing, length, &result);
+    if (instance->scratch_size > kScratchKept) {
+        std::free(instance->scratch);  // NOLINT(cppcoreguidelines-no-malloc)
+        instance->scratch = nullptr;
+        instance->scratch_size = 0;
+    }
+    if (made != napi_ok) return fail(env, "nibhex: the listing's string could not be made");
+    return result;
+}
+
+bool set(napi_env env, napi_value object, const char *name, napi_value value) {
+    return value != nullptr && napi_set_named_property(env, object, name, value) == napi_ok;
+}
+
+napi_value function(napi_env env, const char *name, napi_callback call) {
+    napi_value result = nullptr;
+    napi_create_function(env, name, NAPI_AUTO_LENGTH, call, nullptr, &result);
+    return result;
+}
+
+napi_value text(napi_env env, const char *value) {
+    napi_value result = nullptr;
+    napi_create_string_latin1(env, value, NAPI_AUTO_LENGTH, &result);
+    return result;
+}
+
+}  // namespace
+
+NAPI_MODULE_INIT() {
+    // Allocated as C does, so that the addon needs nothing of the C++ runtime.
+    auto *instance = static_cast<Instance *>(std::calloc(1, sizeof(Instance)));  // NOLINT(cppcoreguidelines-no-malloc)
+    if (instance == nullptr) return nullptr;
+    if (napi_set_instance_data(env, instance, free_instance, nullptr) != napi_ok) {
+        free_instance(env, instance, nullptr);
+        return nullptr;
+    }
+    std::uint32_t version = 0;
+    if (napi_get_version(env, &version) == napi_ok && version >= 10) {
+        instance->external = reinterpret_cast<ExternalLatin1>(
+            dlsym(RTLD_DEFAULT, "node_api_create_external_string_latin1"));
+    }
+    void *outcome = nullptr;
+    napi_value buffer = nullptr;
+    napi_value view = nullptr;
+    napi_value truth = nullptr;
+    if (napi_create_arraybuffer(env, 2 * sizeof(double), &outcome, &buffer) != napi_ok ||
+        napi_create_reference(env, buffer, 1, &instance->outcome_buffer) != napi_ok ||
+        napi_create_typedarray(env, napi_float64_array, 2, buffer, 0, &view) != napi_ok ||
+        napi_get_boolean(env, instance->external != nullptr, &truth) != napi_ok) {
+        return nullptr;
+    }
+    instance->outcome = static_cast<double *>(outcome);
+    if (!set(env, exports, "size", function(env, "size", size)) || !set(env, exports, "put", function(env, "put", put)) ||
+        !set(env, exports, "string", function(env, "string", string)) || !set(env, exports, "outcome", view) ||
+        !set(env, exports, "externalStrings", truth) || !set(env, exports, "kernel", text(env, nibhex_kernel())) ||
+        !set(env, exports, "version", text(env, nibhex_version())) ||
+        !set(env, exports, "minRoom", number(env, NIBHEX_MIN_ROOM))) {
+        return nullptr;
+    }
+    return exports;
+}
