@@ -162,6 +162,12 @@ function putScript(column, end, src, dst, at, room, finish) {
     n = sizeScript(column, end, n, false) <= room ? n : low;
     finish = false;
   }
+  // A chunk in the memory that its listing goes to is listed as it was
+  // before the call, not as the listing overwrites it.
+  if (src.buffer === dst.buffer && src.byteOffset < dst.byteOffset + at + room &&
+    dst.byteOffset + at < src.byteOffset + n) {
+    src = src.slice(0, n);
+  }
   let o = at;
   for (let i = 0; i < n; i++) {
     if (column === 0) {
