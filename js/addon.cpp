@@ -41,10 +41,17 @@ constexpr std::size_t kScratchOffset = 64;
 constexpr std::size_t kScratchKept = std::size_t{4} << 20;
 
 // Each Node.js environment's (the main thread's, each worker's) state.
+// Short inputs and their listings go through a buffer of the addon's, in
+// halves of this size: typed arrays this short are made in V8's heap, and
+// asking V8 for such an array's memory makes it move the array out first,
+// which costs more than the whole listing.
+constexpr std::size_t kStaged = 64;
+
 // Zeroed by calloc.
 struct Instance {
     double *outcome;  // what the last put did: bytes read, the column afterwards
-    napi_ref outcome_buffer;
+    unsigned char *staging;  // 2 * kStaged bytes: the input, then the listing
+    napi_ref buffer;  // the ArrayBuffer of both
     char *scratch;
     std::size_t scratch_size;
     ExternalLatin1 external;  // null where Node.js has no stable external strings
@@ -52,7 +59,7 @@ struct Instance {
 
 void free_instance(napi_env env, void *data, void * /*hint*/) {
     auto *instance = static_cast<Instance *>(data);
-    if (instance->outcome_buffer != nullptr) napi_delete_reference(env, instance->outcome_buffer);
+    if (instance->buffer != nullptr) napi_delete_reference(env, instance->buffer);
     std::free(instance->scratch);  // NOLINT(cppcoreguidelines-no-malloc)
     std::free(instance);           // NOLINT(cppcoreguidelines-no-malloc)
 }
@@ -119,11 +126,28 @@ napi_value size(napi_env env, napi_callback_info info) {
     return number(env, static_cast<double>(length));
 }
 
-// put(state, src, dst): lists as many whole bytes of src as fit in dst, from
-// its start, from the state (the column, bit 4 for CR LF line ends, bit 5 to
-// close the last line once all of src is listed). Returns the characters
-// written; outcome holds the bytes read and the column afterwards. src and
-// dst may share memory, as the script's callers cannot see that they do.
+// Lists as many whole bytes of in as fit in room characters at out, from
+// the state in flags (the column, bit 4 for CR LF line ends, bit 5 to close
+// the last line once all of in is listed); returns the characters written,
+// and leaves the bytes read and the column afterwards in the outcome.
+std::size_t encode_into(const Instance *instance, std::uint32_t flags, const unsigned char *in, std::size_t n,
+                        char *out, std::size_t room) {
+    nibhex_encoder encoder{flags & 15U, static_cast<unsigned>((flags & 16U) != 0 ? NIBHEX_CRLF : NIBHEX_LF)};
+    std::size_t read = 0;
+    std::size_t written = 0;
+    int status = nibhex_encoder_encode(&encoder, in, n, &read, out, room, &written);
+    if (status == NIBHEX_OK && (flags & 32U) != 0) {
+        std::size_t closed = 0;
+        status = nibhex_encoder_finish(&encoder, out + written, room - written, &closed);
+        written += closed;
+    }
+    instance->outcome[0] = static_cast<double>(read);
+    instance->outcome[1] = encoder.column;
+    return written;
+}
+
+// put(flags, src, dst): encode_into from src into dst, Uint8Arrays. They may
+// share memory, as the script's callers cannot see that they do.
 napi_value put(napi_env env, napi_callback_info info) {
     napi_value args[3];
     if (!arguments(env, info, args)) return nullptr;
@@ -134,12 +158,11 @@ napi_value put(napi_env env, napi_callback_info info) {
     std::size_t room = 0;
     if (napi_get_value_uint32(env, args[0], &flags) != napi_ok || !bytes_of(env, args[1], in, n) ||
         !bytes_of(env, args[2], out, room)) {
-        return fail(env, "nibhex: put(state, Uint8Array, Uint8Array)");
+        return fail(env, "nibhex: put(flags, Uint8Array, Uint8Array)");
     }
     static unsigned char none = 0;  // where an empty view has no memory
     if (in == nullptr) in = &none;
     if (out == nullptr) out = &none;
-    nibhex_encoder encoder{flags & 15U, static_cast<unsigned>((flags & 16U) != 0 ? NIBHEX_CRLF : NIBHEX_LF)};
     // Overlapping memory: the bytes that can fit are listed from a copy.
     unsigned char *copy = nullptr;
     const auto in_at = reinterpret_cast<std::uintptr_t>(in);
@@ -152,18 +175,30 @@ napi_value put(napi_env env, napi_callback_info info) {
         in = copy;
         n = most;
     }
-    std::size_t read = 0;
-    std::size_t written = 0;
-    int status = nibhex_encoder_encode(&encoder, in, n, &read, reinterpret_cast<char *>(out), room, &written);
+    const std::size_t written = encode_into(instance_of(env), flags, in, n, reinterpret_cast<char *>(out), room);
     std::free(copy);  // NOLINT(cppcoreguidelines-no-malloc)
-    if (status == NIBHEX_OK && (flags & 32U) != 0) {
-        std::size_t closed = 0;
-        status = nibhex_encoder_finish(&encoder, reinterpret_cast<char *>(out) + written, room - written, &closed);
-        written += closed;
+    return number(env, static_cast<double>(written));
+}
+
+// The two arguments of a staged call, each at most kStaged.
+bool staged_arguments(napi_env env, napi_callback_info info, std::uint32_t &first, std::uint32_t &second) {
+    napi_value args[2];
+    return arguments(env, info, args) && napi_get_value_uint32(env, args[0], &first) == napi_ok &&
+           napi_get_value_uint32(env, args[1], &second) == napi_ok && first <= kStaged;
+}
+
+// stagedPut(n, flags): encode_into from the n bytes at the staging buffer's
+// start into its second half, with the room in the flags' bits from 8 on.
+napi_value staged_put(napi_env env, napi_callback_info info) {
+    std::uint32_t n = 0;
+    std::uint32_t flags = 0;
+    if (!staged_arguments(env, info, n, flags) || (flags >> 8) > kStaged) {
+        return fail(env, "nibhex: stagedPut(n, flags)");
     }
-    Instance *instance = instance_of(env);
-    instance->outcome[0] = static_cast<double>(read);
-    instance->outcome[1] = encoder.column;
+    const Instance *instance = instance_of(env);
+    const std::size_t written =
+        encode_into(instance, flags, instance->staging, n, reinterpret_cast<char *>(instance->staging) + kStaged,
+                    flags >> 8);
     return number(env, static_cast<double>(written));
 }
 
@@ -203,22 +238,13 @@ napi_value external_string(napi_env env, const Instance *instance, const unsigne
     return result;
 }
 
-// string(src, crlf, external): the whole listing of src as a string; with
-// external true, and where Node.js has them, over memory of its own rather
-// than copied into V8's heap. The script checks first that a string can be
-// that long.
-napi_value string(napi_env env, napi_callback_info info) {
-    napi_value args[3];
-    if (!arguments(env, info, args)) return nullptr;
-    unsigned char *in = nullptr;
-    std::size_t n = 0;
-    bool crlf = false;
-    bool external = false;
-    if (!bytes_of(env, args[0], in, n) || napi_get_value_bool(env, args[1], &crlf) != napi_ok ||
-        napi_get_value_bool(env, args[2], &external) != napi_ok) {
-        return fail(env, "nibhex: string(Uint8Array, crlf, external)");
-    }
-    const nibhex_line_end end = crlf ? NIBHEX_CRLF : NIBHEX_LF;
+// The whole listing of the n bytes at in as a string (flags: 1 for CR LF
+// line ends, 2 for a string over memory of its own, where Node.js has them,
+// rather than one copied into V8's heap). The script checks first that a
+// string can be that long.
+napi_value make_string(napi_env env, Instance *instance, const unsigned char *in, std::size_t n,
+                       std::uint32_t flags) {
+    const nibhex_line_end end = (flags & 1U) != 0 ? NIBHEX_CRLF : NIBHEX_LF;
     std::size_t length = 0;
     if (nibhex_length(n, end, &length) != NIBHEX_OK) return fail(env, "nibhex: the listing is too long");
     napi_value result = nullptr;
@@ -226,8 +252,7 @@ napi_value string(napi_env env, napi_callback_info info) {
         napi_create_string_latin1(env, "", 0, &result);
         return result;
     }
-    Instance *instance = instance_of(env);
-    if (external && instance->external != nullptr) return external_string(env, instance, in, n, end, length);
+    if ((flags & 2U) != 0 && instance->external != nullptr) return external_string(env, instance, in, n, end, length);
     const std::size_t need = kScratchOffset + length;
     if (instance->scratch_size < need) {
         std::free(instance->scratch);  // NOLINT(cppcoreguidelines-no-malloc)
@@ -246,6 +271,29 @@ napi_value string(napi_env env, napi_callback_info info) {
     }
     if (made != napi_ok) return fail(env, "nibhex: the listing's string could not be made");
     return result;
+}
+
+// string(src, flags): make_string of a Uint8Array.
+napi_value string(napi_env env, napi_callback_info info) {
+    napi_value args[2];
+    if (!arguments(env, info, args)) return nullptr;
+    unsigned char *in = nullptr;
+    std::size_t n = 0;
+    std::uint32_t flags = 0;
+    if (!bytes_of(env, args[0], in, n) || napi_get_value_uint32(env, args[1], &flags) != napi_ok) {
+        return fail(env, "nibhex: string(Uint8Array, flags)");
+    }
+    return make_string(env, instance_of(env), in, n, flags);
+}
+
+// stagedString(n, flags): make_string of the n bytes at the staging
+// buffer's start.
+napi_value staged_string(napi_env env, napi_callback_info info) {
+    std::uint32_t n = 0;
+    std::uint32_t flags = 0;
+    if (!staged_arguments(env, info, n, flags)) return fail(env, "nibhex: stagedString(n, flags)");
+    Instance *instance = instance_of(env);
+    return make_string(env, instance, instance->staging, n, flags);
 }
 
 bool set(napi_env env, napi_value object, const char *name, napi_value value) {
@@ -279,20 +327,28 @@ NAPI_MODULE_INIT() {
         instance->external = reinterpret_cast<ExternalLatin1>(
             dlsym(RTLD_DEFAULT, "node_api_create_external_string_latin1"));
     }
-    void *outcome = nullptr;
+    void *memory = nullptr;
     napi_value buffer = nullptr;
-    napi_value view = nullptr;
+    napi_value outcome = nullptr;
+    napi_value staging = nullptr;
     napi_value truth = nullptr;
-    if (napi_create_arraybuffer(env, 2 * sizeof(double), &outcome, &buffer) != napi_ok ||
-        napi_create_reference(env, buffer, 1, &instance->outcome_buffer) != napi_ok ||
-        napi_create_typedarray(env, napi_float64_array, 2, buffer, 0, &view) != napi_ok ||
+    constexpr std::size_t kOutcome = 2 * sizeof(double);
+    if (napi_create_arraybuffer(env, kOutcome + 2 * kStaged, &memory, &buffer) != napi_ok ||
+        napi_create_reference(env, buffer, 1, &instance->buffer) != napi_ok ||
+        napi_create_typedarray(env, napi_float64_array, 2, buffer, 0, &outcome) != napi_ok ||
+        napi_create_typedarray(env, napi_uint8_array, 2 * kStaged, buffer, kOutcome, &staging) != napi_ok ||
         napi_get_boolean(env, instance->external != nullptr, &truth) != napi_ok) {
         return nullptr;
     }
-    instance->outcome = static_cast<double *>(outcome);
+    instance->outcome = static_cast<double *>(memory);
+    instance->staging = static_cast<unsigned char *>(memory) + kOutcome;
     if (!set(env, exports, "size", function(env, "size", size)) || !set(env, exports, "put", function(env, "put", put)) ||
-        !set(env, exports, "string", function(env, "string", string)) || !set(env, exports, "outcome", view) ||
-        !set(env, exports, "externalStrings", truth) || !set(env, exports, "kernel", text(env, nibhex_kernel())) ||
+        !set(env, exports, "string", function(env, "string", string)) ||
+        !set(env, exports, "stagedPut", function(env, "stagedPut", staged_put)) ||
+        !set(env, exports, "stagedString", function(env, "stagedString", staged_string)) ||
+        !set(env, exports, "outcome", outcome) || !set(env, exports, "staging", staging) ||
+        !set(env, exports, "staged", number(env, kStaged)) || !set(env, exports, "externalStrings", truth) ||
+        !set(env, exports, "kernel", text(env, nibhex_kernel())) ||
         !set(env, exports, "version", text(env, nibhex_version())) ||
         !set(env, exports, "minRoom", number(env, NIBHEX_MIN_ROOM))) {
         return nullptr;

@@ -202,18 +202,37 @@ const native = null;  // @NIBHEX_NATIVE@
 const externalFrom = Infinity;  // @NIBHEX_NATIVE@
 
 // The addon's face: the state as one number (the column, bit 4 for CR LF,
-// bit 5 for finish), and what it did besides the characters it returns
-// read from the array that it writes it into.
+// bit 5 for finish; for a staged call, the room from bit 8), and what it did besides the characters it returns
+// read from the array that it writes it into. Short inputs and listings
+// (up to addon.staged bytes) go through the addon's staging buffer, its
+// input half then its listing's: V8 keeps short typed arrays in its own
+// heap, and moves one out (about 0.6 µs) when an addon asks for its memory.
 function nativeFace(addon) {
-  const outcome = addon.outcome;
+  const { outcome, staged } = addon;
+  const input = addon.staging.subarray(0, staged);
+  const listings = Array.from({ length: staged + 1 }, (_, n) => addon.staging.subarray(staged, staged + n));
   return {
     size: (column, end, n, finish) => addon.size(column, end === 2, n, finish === true),
     put(column, end, src, dst, at, room, finish) {
       const view = at === 0 && room === dst.length ? dst : dst.subarray(at, at + room);
-      const written = addon.put(column | (end === 2 ? 16 : 0) | (finish ? 32 : 0), src, view);
+      const flags = column | (end === 2 ? 16 : 0) | (finish ? 32 : 0);
+      let written;
+      if (src.length <= staged && view.length <= staged) {
+        input.set(src);
+        written = addon.stagedPut(src.length, flags | (view.length << 8));
+        view.set(listings[written]);
+      } else {
+        written = addon.put(flags, src, view);
+      }
       done.read = outcome[0];
       done.column = outcome[1];
       return written;
+    },
+    string(src, crlf, external) {
+      const flags = (crlf ? 1 : 0) | (external ? 2 : 0);
+      if (src.length > staged) return addon.string(src, flags);
+      input.set(src);
+      return addon.stagedString(src.length, flags);
     },
     minRoom: addon.minRoom,
     kernel: addon.kernel,
@@ -420,7 +439,7 @@ function nibhex(bytes, options) {
   const end = lineEndSize(options);
   // The addon makes the string itself, from its own memory; a listing of
   // fewer bytes than a quarter of V8's longest string is far within it.
-  if (native !== null && src.length < 2 ** 26) return native.string(src, end === 2, src.length >= externalFrom);
+  if (native !== null && src.length < 2 ** 26) return encoder().string(src, end === 2, src.length >= externalFrom);
   // The listing, its last line closed, is made into a string where the
   // module writes it: a block's is far shorter than any engine's longest
   // string, and the module's output buffer takes it whole.
@@ -436,7 +455,7 @@ function nibhex(bytes, options) {
       `this engine's longest string (${maxStringLength()}); at most ${maxInputFor(maxStringLength(), end)} bytes ` +
       'fit in one. List longer inputs in pieces with NibhexEncoder or NibhexEncoderStream.');
   }
-  if (native !== null) return native.string(src, end === 2, src.length >= externalFrom);
+  if (native !== null) return encoder().string(src, end === 2, src.length >= externalFrom);
   let dst = null;
   if (wasm !== null) {
     const room = largeRoom(src.length + size);

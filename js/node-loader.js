@@ -14,7 +14,7 @@ function loadNative() {
   try {
     const addon = createRequire(import.meta.url)(`./prebuilds/${platform}/nibhex.node`);
     // A file of another build, or one that loads and lists wrong, is not used.
-    if (addon.string(Uint8Array.of(0x48, 0x69), false, false) !== '\tNIBHEX\t8496\n') return null;
+    if (addon.string(Uint8Array.of(0x48, 0x69), 0) !== '\tNIBHEX\t8496\n') return null;
     return addon;
   } catch {
     return null;
@@ -24,9 +24,11 @@ function loadNative() {
 const native = loadNative();
 
 // On Node.js 22 to 25, V8 makes each string of 128 KiB to about 1 MiB in
-// fresh pages, whose faults cost more than the listing: from there a string
-// over the addon's memory is quicker. Node.js 26 reuses its pages, and a copy
-// is quicker there at every size measured. Before 22.14 (Node-API 10) such
-// strings are not stable, and the addon does not make them.
-const externalFrom = native?.externalStrings !== true || Number(process.versions.node.split('.')[0]) >= 26
-  ? Infinity : 48 << 10;
+// fresh pages, whose faults cost more than the listing: from a listing of
+// about 128 KiB (48 KiB of input) a string over the addon's memory is
+// quicker. Node.js 26 reuses its pages, and a copy is quicker up to about
+// 1 MiB of input; past that both Node.js and the addon take fresh memory
+// for each listing, and a copy only adds to it. Before 22.14 (Node-API 10)
+// such strings are not stable, and the addon does not make them.
+const externalFrom = native?.externalStrings !== true ? Infinity
+  : Number(process.versions.node.split('.')[0]) >= 26 ? 5 << 18 : 48 << 10;

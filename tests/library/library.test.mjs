@@ -174,7 +174,8 @@ test('the addon makes the same string both ways', { ...TEST, skip: expected !== 
     for (const lineEnd of ['lf', 'crlf']) {
       const want = reference(bytes, lineEnd).toString('latin1');
       for (const external of [false, true]) {
-        assert.equal(addon.string(bytes, lineEnd === 'crlf', external), want, `${name}, ${lineEnd}, external ${external}`);
+        const flags = (lineEnd === 'crlf' ? 1 : 0) | (external ? 2 : 0);
+        assert.equal(addon.string(bytes, flags), want, `${name}, ${lineEnd}, external ${external}`);
       }
     }
   }
