@@ -135,10 +135,10 @@ std::size_t encode_into(const Instance *instance, std::uint32_t flags, const uns
     nibhex_encoder encoder{flags & 15U, static_cast<unsigned>((flags & 16U) != 0 ? NIBHEX_CRLF : NIBHEX_LF)};
     std::size_t read = 0;
     std::size_t written = 0;
-    int status = nibhex_encoder_encode(&encoder, in, n, &read, out, room, &written);
-    if (status == NIBHEX_OK && (flags & 32U) != 0) {
+    // (The script sizes the room for a finish: it always fits.)
+    if (nibhex_encoder_encode(&encoder, in, n, &read, out, room, &written) == NIBHEX_OK && (flags & 32U) != 0) {
         std::size_t closed = 0;
-        status = nibhex_encoder_finish(&encoder, out + written, room - written, &closed);
+        nibhex_encoder_finish(&encoder, out + written, room - written, &closed);
         written += closed;
     }
     instance->outcome[0] = static_cast<double>(read);
@@ -202,15 +202,20 @@ napi_value staged_put(napi_env env, napi_callback_info info) {
     return number(env, static_cast<double>(written));
 }
 
-// An external string's memory, given back when V8 lets the string go, and
-// its size taken off what V8 counts (the environment is null when it is
-// being torn down).
-void free_listing(napi_env env, void *data, void *hint) {
-    std::free(data);  // NOLINT(cppcoreguidelines-no-malloc)
+// An external string's memory: its length, then (kHeader bytes on, which
+// keeps it aligned) the listing that the string is over.
+constexpr std::size_t kHeader = 16;
+
+// Given back when V8 lets the string go, its size taken off what V8 counts
+// (the environment is null when it is being torn down).
+void free_listing(napi_env env, void *data, void * /*hint*/) {
+    char *block = static_cast<char *>(data) - kHeader;
+    std::size_t length = 0;
+    std::memcpy(&length, block, sizeof length);
+    std::free(block);  // NOLINT(cppcoreguidelines-no-malloc)
     if (env != nullptr) {
         std::int64_t counted = 0;
-        napi_adjust_external_memory(env, -static_cast<std::int64_t>(reinterpret_cast<std::uintptr_t>(hint)),
-                                    &counted);
+        napi_adjust_external_memory(env, -static_cast<std::int64_t>(length), &counted);
     }
 }
 
@@ -219,8 +224,10 @@ void free_listing(napi_env env, void *data, void *hint) {
 // would let many large ones pile up.
 napi_value external_string(napi_env env, const Instance *instance, const unsigned char *in, std::size_t n,
                            nibhex_line_end end, std::size_t length) {
-    char *listing = static_cast<char *>(std::malloc(length));  // NOLINT(cppcoreguidelines-no-malloc)
-    if (listing == nullptr) return fail(env, "nibhex: out of memory");
+    char *block = static_cast<char *>(std::malloc(kHeader + length));  // NOLINT(cppcoreguidelines-no-malloc)
+    if (block == nullptr) return fail(env, "nibhex: out of memory");
+    std::memcpy(block, &length, sizeof length);
+    char *listing = block + kHeader;
     std::size_t written = 0;
     nibhex_encode(in, n, end, listing, length, &written);
     std::int64_t counted = 0;
@@ -230,9 +237,8 @@ napi_value external_string(napi_env env, const Instance *instance, const unsigne
     bool copied = false;
     // Where Node.js copies it after all (under V8's sandbox), it has called
     // free_listing already.
-    if (instance->external(env, listing, length, free_listing, reinterpret_cast<void *>(length), &result, &copied) !=
-        napi_ok) {
-        free_listing(env, listing, reinterpret_cast<void *>(length));
+    if (instance->external(env, listing, length, free_listing, nullptr, &result, &copied) != napi_ok) {
+        free_listing(env, listing, nullptr);
         return fail(env, "nibhex: the listing's string could not be made");
     }
     return result;
