@@ -7,7 +7,9 @@
 # oldest symbol versions (scripts/check-npm-package.sh checks them).
 include_guard(GLOBAL)
 
-find_path(NIBHEX_NODE_API_INCLUDE node_api.h PATHS /usr/include/node PATH_SUFFIXES node
+# Node-API's headers are the same for every machine: a cross build takes
+# this machine's.
+find_path(NIBHEX_NODE_API_INCLUDE node_api.h PATHS /usr/include/node PATH_SUFFIXES node NO_CMAKE_FIND_ROOT_PATH
           DOC "Node-API's headers (Debian: libnode-dev)")
 if(NOT NIBHEX_NODE_API_INCLUDE)
   message(FATAL_ERROR "nibhex: Node-API's node_api.h is needed for the Node.js addon (Debian: libnode-dev)")

@@ -32,8 +32,8 @@ export function nibhex(bytes: NibhexInput, options?: NibhexOptions): string;
 export function nibhexLength(n: number, options?: NibhexOptions): number;
 
 /**
- * The name of the kernel that lists: under Node.js on linux-x64, the C library's own for this CPU
- * (`'avx512vbmi'`, `'avx512bw'`, `'avx2'` or `'sse2'`, the package's native addon); elsewhere, or with the
+ * The name of the kernel that lists: under Node.js on Linux (x64 or ARM64), the C library's own for this CPU
+ * (`'avx512vbmi'`, `'avx512bw'`, `'avx2'`, `'sse2'` or `'neon'`, the package's native addon); elsewhere, or with the
  * environment variable `NIBHEX_PORTABLE=1`, `'simd128'`, the WebAssembly module; `'javascript'` where
  * WebAssembly cannot run. Every one lists the same text.
  */

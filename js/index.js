@@ -7,7 +7,7 @@
 // Where WebAssembly cannot run (no WebAssembly object, or a content security
 // policy that refuses to compile it), plain JavaScript lists the same text.
 // Under Node.js on a platform that the package has the C library's addon
-// for, the addon lists instead (js/node-loader.js).
+// for (Linux, x64 and ARM64), the addon lists instead (js/node-loader.js).
 //
 // This file has no imports and one export statement, its last: the build
 // makes the ES module, the Node.js entry and the web page's classic script

@@ -4,7 +4,7 @@
 // one for this platform and it loads. Anything else (another platform, a
 // C library that cannot load it, a missing file, NIBHEX_PORTABLE set) leaves
 // the WebAssembly module to list, with not a word: the listings are the same.
-const PREBUILDS = ['linux-x64'];  // @NIBHEX_PREBUILDS@
+const PREBUILDS = ['linux-x64', 'linux-arm64'];
 
 function loadNative() {
   const portable = globalThis.process?.env?.NIBHEX_PORTABLE;

@@ -10,10 +10,16 @@
 # `import ... from 'nibhex'` lists under the machine's Node.js and each
 # Node.js that tests/browser pins, with the addon and with NIBHEX_PORTABLE=1,
 # whose tools are used as locked.
-#   bash scripts/check-npm-package.sh dist/nibhex-<version>.tgz
+# Last, the ARM64 addon in a Debian ARM64 root of this machine's suite under
+# qemu (root, for chroot): the library's tests under Debian's own arm64
+# Node.js, with the addon and with NIBHEX_PORTABLE=1, against PROGRAM, the
+# release's static x86-64 nibhex (which runs in the root as it is).
+#   bash scripts/check-npm-package.sh dist/nibhex-<version>.tgz PROGRAM
 set -euo pipefail
 shopt -s inherit_errexit
+[ $# = 2 ] || { echo "usage: check-npm-package.sh nibhex-<version>.tgz PROGRAM" >&2; exit 2; }
 tgz=$(realpath "$1")
+program=$(realpath "$2")
 top=$(cd "$(dirname "$0")/.." && pwd)
 tools=$top/tests/browser/node_modules
 for tool in publint/src/cli.js @arethetypeswrong/cli/dist/index.js typescript/bin/tsc typescript-5.6/bin/tsc \
@@ -34,27 +40,34 @@ trap 'rm -rf "$work"' EXIT
 
 # The files, all of them and no others.
 want_files='LICENSE README.md index.d.ts index.js nibhex.mjs nibhex.wasm node.js package.json
-prebuilds/linux-x64/nibhex.node run.mjs'
+prebuilds/linux-arm64/nibhex.node prebuilds/linux-x64/nibhex.node run.mjs'
 files=$(tar -tzf "$tgz" | sed 's|^package/||' | LC_ALL=C sort | tr '\n' ' ')
 [ "$files" = "$(tr '\n' ' ' <<<"$want_files")" ] || fail "$tgz holds $files, not $want_files"
 echo "the files: $(wc -w <<<"$files"), as listed"
 
-# The addon: an x86-64 shared object that needs the C library alone (no C++
-# runtime), at glibc 2.17 or older, and leaves only Node-API's functions
-# and the C library's for the loader to find.
+# Each addon: a shared object for its machine that needs the C library alone
+# (no C++ runtime; on ARM64 the loader too, which holds the stack
+# protector's guard), at glibc 2.17 or older, and leaves only Node-API's
+# functions and the C library's for the loader to find.
 mkdir "$work/unpacked"
 tar -xzf "$tgz" -C "$work/unpacked"
-addon=$work/unpacked/package/prebuilds/linux-x64/nibhex.node
-readelf -h "$addon" | grep -Eq 'Machine: +Advanced Micro Devices X86-64' || fail "the addon is not for x86-64"
-needed=$(readelf -dW "$addon" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
-[ "$needed" = "libc.so.6 " ] || fail "the addon needs $needed, not libc.so.6 alone"
-newest=$(readelf -VW "$addon" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
-[ -n "$newest" ] || fail "the addon names no glibc version"
-[ "$(printf '%s\n' "$newest" 2.17 | sort -V | tail -n 1)" = 2.17 ] || fail "the addon needs glibc $newest, past 2.17"
-foreign=$(readelf --dyn-syms -W "$addon" | awk '$7 == "UND" && $8 != "" { print $8 }' |
-  grep -Ev '^(napi_|node_api_)|@GLIBC_|^(_ITM_|__gmon_start__|_ITM_registerTMCloneTable)' || true)
-[ -z "$foreign" ] || fail "the addon leaves to the loader symbols of neither Node-API nor glibc: $foreign"
-echo "the addon: x86-64, needs libc.so.6 alone, glibc $newest at most"
+for platform in linux-x64:'Advanced Micro Devices X86-64':'libc.so.6 ' \
+  linux-arm64:AArch64:'libc.so.6 ld-linux-aarch64.so.1 '; do
+  IFS=: read -r platform machine libraries <<<"$platform"
+  addon=$work/unpacked/package/prebuilds/$platform/nibhex.node
+  readelf -h "$addon" | grep -Eq "Machine: +$machine\$" || fail "the $platform addon is not for $machine"
+  needed=$(readelf -dW "$addon" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  [ "$needed" = "$libraries" ] || fail "the $platform addon needs $needed, not $libraries"
+  newest=$(readelf -VW "$addon" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1)
+  [ -n "$newest" ] || fail "the $platform addon names no glibc version"
+  [ "$(printf '%s\n' "$newest" 2.17 | sort -V | tail -n 1)" = 2.17 ] ||
+    fail "the $platform addon needs glibc $newest, past 2.17"
+  foreign=$(readelf --dyn-syms -W "$addon" | awk '$7 == "UND" && $8 != "" { print $8 }' |
+    grep -Ev '^(napi_|node_api_)|@GLIBC_|^(_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable|__gmon_start__)$' ||
+    true)
+  [ -z "$foreign" ] || fail "the $platform addon leaves to the loader symbols of neither Node-API nor glibc: $foreign"
+  echo "the $platform addon: $machine, needs ${needed% }, glibc $newest at most"
+done
 
 node "$tools/publint/src/cli.js" run "$tgz" --strict || fail "publint finds fault with $tgz"
 node "$tools/@arethetypeswrong/cli/dist/index.js" "$tgz" --profile esm-only --no-color >/dev/null ||
@@ -135,3 +148,52 @@ for i in "${!nodes[@]}"; do
   [ "$i" = 0 ] || ran+=("$version")
 done
 node "$top/tests/browser/pinned-nodes.mjs" ran "${ran[@]}" || fail "the import was not tried under each pinned Node.js"
+
+# ARM64: Debian's own arm64 Node.js of this machine's suite, unpacked into a
+# root (running the packages' scripts under qemu would take minutes), with
+# the package as installed and the library's tests.
+[ "$(id -u)" = 0 ] || fail "the ARM64 addon's tests need root, for chroot into an ARM64 root"
+[ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] ||
+  fail "ARM64 programs do not run here: run 'sudo bash scripts/install-deps.sh' (binfmt_misc, lost at reboot)"
+file -b "$program" | grep -qE 'static-pie linked|statically linked' || fail "$program is not a static program"
+# shellcheck source=/dev/null
+suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
+debs=$work/arm64-debs
+arm64=$work/arm64-root
+# shellcheck source=scripts/debian-root.sh
+. "$top/scripts/debian-root.sh"
+debootstrap --download-only --arch=arm64 --variant=minbase --include=nodejs \
+  "$suite" "$debs" "$(debian_mirror)" >"$work/log" 2>&1 ||
+  { tail -n 20 "$work/log"; fail "the ARM64 packages could not be fetched"; }
+mkdir -p "$arm64/usr/bin" "$arm64/usr/sbin" "$arm64/usr/lib" "$arm64/tmp" "$arm64/src/tests" "$arm64/src/js"
+chmod 1777 "$arm64/tmp"
+for folder in bin sbin lib; do ln -s "usr/$folder" "$arm64/$folder"; done
+for deb in "$debs"/var/cache/apt/archives/*.deb; do
+  dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$arm64"
+done
+mknod -m 666 "$arm64/dev/null" c 1 3
+mknod -m 666 "$arm64/dev/urandom" c 1 9
+cp -r "$work/unpacked/package" "$arm64/npm"
+# The tests, and the READMEs whose examples they run, where they find them.
+cp -r "$top/tests/library" "$arm64/src/tests/library"
+cp "$top/README.md" "$arm64/src/"
+cp "$top/js/README.md" "$arm64/src/js/"
+cp "$program" "$arm64/nibhex"
+in_arm64() { timeout 900 chroot "$arm64" /usr/bin/env -i PATH=/usr/bin HOME=/root LC_ALL=C.UTF-8 \
+  NIBHEX_NPM_DIR=/npm NIBHEX_NATIVE=/nibhex "$@"; }
+arm64_node=$(in_arm64 node -p 'process.arch + " Node.js " + process.version')
+[ "${arm64_node%% *}" = arm64 ] || fail "the ARM64 root's node is $arm64_node"
+for way in native:'' wasm:1; do
+  IFS=: read -r encoder portable <<<"$way"
+  in_arm64 NIBHEX_ENCODER="$encoder" NIBHEX_PORTABLE="$portable" node --test /src/tests/library/library.test.mjs \
+    >"$work/log" 2>&1 || { tail -n 60 "$work/log"; fail "the library's tests fail on $arm64_node ($encoder)"; }
+done
+for test in fallback readme; do
+  in_arm64 node --test "/src/tests/library/$test.test.mjs" >"$work/log" 2>&1 ||
+    { tail -n 60 "$work/log"; fail "tests/library/$test.test.mjs fails on $arm64_node"; }
+done
+kernel=$(cd "$arm64" && in_arm64 node --input-type=module -e \
+  "import('/npm/node.js').then((lib) => console.log(lib.nibhexKernel()))")
+[ "$kernel" = neon ] || fail "the package lists with $kernel on $arm64_node, not the addon's neon"
+echo "$arm64_node, Debian $suite's, under qemu: the library's tests pass with the addon ($kernel) and without;" \
+  "it falls back where the addon does not load; the README's examples run"

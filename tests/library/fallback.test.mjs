@@ -16,7 +16,7 @@ import { reference } from './expect.mjs';
 
 const npmDir = resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm');
 const addonPath = join('prebuilds', `${process.platform}-${process.arch}`, 'nibhex.node');
-const C_KERNELS = ['avx512vbmi', 'avx512bw', 'avx2', 'sse2'];
+const C_KERNELS = ['avx512vbmi', 'avx512bw', 'avx2', 'sse2', 'neon'];
 const bytes = (n) => new Uint8Array(n).map((_, i) => i * 7);
 const sha256 = (data) => createHash('sha256').update(data).digest('hex');
 // The child's listings, one-shot and in pieces, by their hashes.
@@ -31,14 +31,12 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);\n${LISTS}`;
 const REQUIRE = `const { nibhex, nibhexKernel, NibhexEncoder } = require('nibhex');\n${LISTS}`;
 
-// The addon with the C library's version that it needs made one that no
+// The addon with the C library's versions that it needs made ones that no
 // glibc has, as on a system older than the one it was built for.
 function needingNewerGlibc(file) {
-  const bytes = readFileSync(file);
-  const at = bytes.indexOf('GLIBC_2.4\0');
-  assert.ok(at > 0, 'the addon names GLIBC_2.4');
-  bytes.write('GLIBC_9.4', at, 'latin1');
-  writeFileSync(file, bytes);
+  const text = readFileSync(file).toString('latin1');
+  assert.match(text, /GLIBC_2\.\d+\0/, 'the addon names a glibc version');
+  writeFileSync(file, Buffer.from(text.replace(/GLIBC_2\.(\d+)\0/g, 'GLIBC_9.$1\0'), 'latin1'));
 }
 
 const LAYOUTS = {
