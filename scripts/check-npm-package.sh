@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the npm package as its users get it: its files, and its Node.js
-# addon's machine, libraries and C library symbol versions (glibc 2.17 at
-# most, so that it loads on every glibc system that Node.js 18 runs on);
+# addons' machines, libraries and C library symbol versions (glibc 2.17 at
+# most, so that they load on every glibc system that Node.js 18 runs on) and
+# hardening (scripts/check-hardening.sh);
 # publint (strict: warnings fail too) and attw (ES module only) on the
 # tarball; then, installed by name
 # into an empty project, a program that uses every export type-checks
@@ -66,7 +67,9 @@ for platform in linux-x64:'Advanced Micro Devices X86-64':'libc.so.6 ' \
     grep -Ev '^(napi_|node_api_)|@GLIBC_|^(_ITM_deregisterTMCloneTable|_ITM_registerTMCloneTable|__gmon_start__)$' ||
     true)
   [ -z "$foreign" ] || fail "the $platform addon leaves to the loader symbols of neither Node-API nor glibc: $foreign"
-  echo "the $platform addon: $machine, needs ${needed% }, glibc $newest at most"
+  bash "$top/scripts/check-hardening.sh" "$addon" >/dev/null ||
+    fail "the $platform addon lacks the hardening of the program's other binaries"
+  echo "the $platform addon: $machine, needs ${needed% }, glibc $newest at most, hardened"
 done
 
 node "$tools/publint/src/cli.js" run "$tgz" --strict || fail "publint finds fault with $tgz"

@@ -180,3 +180,29 @@ test('the addon makes the same string both ways', { ...TEST, skip: expected !== 
     }
   }
 });
+
+// Each worker thread loads the library, and with it the addon, in an
+// environment of its own; the addon's state is each one's, and goes with it.
+test('worker threads list at once, each with its own encoder', TEST, async () => {
+  const { Worker } = await import('node:worker_threads');
+  const bytes = cases()['random 100003'];
+  const want = reference(bytes, 'crlf').toString('latin1');
+  const code = `const { parentPort, workerData } = require('node:worker_threads');
+    import(workerData.url).then((lib) => {
+      const encoder = new lib.NibhexEncoder({ lineEnd: 'crlf' });
+      const pieces = [];
+      for (let at = 0; at < workerData.bytes.length; at += 7) pieces.push(encoder.encode(workerData.bytes.subarray(at, at + 7)));
+      pieces.push(encoder.finish());
+      parentPort.postMessage([lib.nibhexKernel(), lib.nibhex(workerData.bytes, { lineEnd: 'crlf' }),
+        Buffer.concat(pieces).toString('latin1')]);
+    });`;
+  const runs = Array.from({ length: 4 }, () => new Promise((resolve, reject) => {
+    const worker = new Worker(code, { eval: true, workerData: { url: libraryUrl, bytes } });
+    worker.once('message', (message) => worker.terminate().then(() => resolve(message)));
+    worker.once('error', reject);
+  }));
+  for (const [kernel, oneShot, pieces] of await Promise.all(runs)) {
+    assert.equal(kernel, lib.nibhexKernel());
+    assert.ok(oneShot === want && pieces === want, 'the listing in a worker');
+  }
+});
