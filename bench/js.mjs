@@ -1,22 +1,28 @@
-// The library under Node.js, against Node's own hex and its floor, on random
-// bytes of 1 KiB, 64 KiB and 64 MiB; and the time from importing it to its
-// first listing, in fresh processes.
+// The library under Node.js, with its addon and its WebAssembly module side
+// by side in one process, against Node's own hex and its floor, on random
+// bytes of 1 byte, 1 KiB, 64 KiB and 64 MiB; its goals at 64 KiB and 64 MiB;
+// and the time from importing it to its first listing, in fresh processes.
 //
 //   node --expose-gc bench/js.mjs [rounds=9]
 //
-// Takes the library from NIBHEX_NPM_DIR (default build/wasm32-wasi/npm).
-// Every row is per input byte, the median of interleaved rounds; each round
-// runs a row as many times as make about 64 MiB of input, so that small
-// inputs are timed over many calls.
+// Takes the library from NIBHEX_NPM_DIR (default build/wasm32-wasi/npm): the
+// Node.js entry (node.js), whose addon lists, and the portable module
+// (index.js), whose WebAssembly does. Every row is per input byte (for 1
+// byte: per call), the median of interleaved rounds; each round runs a row
+// as many times as make about 64 MiB of input (at most 2^20 calls), so
+// that small inputs are timed over many calls.
 //   hex         Buffer.toString('hex')
 //   floor       Buffer.toString('latin1') on the listing's bytes, ready:
 //               making that string, the least a one-shot listing can cost
 //   nibhex      nibhex(bytes), the one-shot listing
-//   encodeInto  NibhexEncoder.encodeInto into a reused Uint8Array
+//   encodeInto  NibhexEncoder.encodeInto into a reused Uint8Array; with the
+//               addon, the C library's own time and a call's
 //   encode      NibhexEncoder.encode, a new Uint8Array each call
-// Then import: in a new process each time (its own start-up not counted),
-// `await import()` of an empty module file, which starts Node's module
-// loader, then of the library and nibhex() of one byte.
+// Each of the last three with the addon, then ("wasm") the module.
+// Goals: encodeInto at least 5x hex with the addon; nibhex within 1.3x the
+// floor, or within the floor and 1.2x the C library's time (encodeInto)
+// where the floor is that close to it; nibhex of 1 byte no slower than the
+// module's.
 import { randomBytes } from 'node:crypto';
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
@@ -25,26 +31,34 @@ import { join, resolve } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 const rounds = Number(process.argv[2] ?? 9);
-const url = pathToFileURL(resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm', 'index.js')).href;
+const npmDir = resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm');
+const url = pathToFileURL(resolve(npmDir, 'node.js')).href;
 const lib = await import(url);
+const wasm = await import(pathToFileURL(resolve(npmDir, 'index.js')).href);
+if (wasm.nibhexKernel() !== 'simd128') throw new Error(`index.js lists with ${wasm.nibhexKernel()}, not simd128`);
 
 const median = (values) => values.sort((a, b) => a - b)[Math.floor(values.length / 2)];
-const rows = ['hex', 'floor', 'nibhex', 'encodeInto', 'encode'];
+const rows = ['hex', 'floor', 'nibhex', 'nibhex wasm', 'encodeInto', 'encodeInto wasm', 'encode', 'encode wasm'];
 
-console.log(`node ${process.version}, ${rounds} rounds, ns per input byte (x: Buffer hex's time over the row's)`);
+console.log(`node ${process.version}, the addon's kernel: ${lib.nibhexKernel()}, ${rounds} rounds, ns per input ` +
+  "byte (x: Buffer hex's time over the row's)");
 console.log(['size', ...rows.map((row) => row.padStart(16))].join(''));
-for (const [label, size] of [['1 KiB', 1 << 10], ['64 KiB', 64 << 10], ['64 MiB', 64 << 20]]) {
+const goals = [];
+for (const [label, size] of [['1 B', 1], ['1 KiB', 1 << 10], ['64 KiB', 64 << 10], ['64 MiB', 64 << 20]]) {
   const bytes = randomBytes(size);
   const listingSize = lib.nibhexLength(size);
   const ready = Buffer.from(lib.nibhex(bytes), 'latin1');  // the listing's own bytes
   const destination = new Uint8Array(listingSize);
-  const calls = Math.max(1, Math.floor((64 << 20) / size));
+  const calls = Math.min(1 << 20, Math.max(1, Math.floor((64 << 20) / size)));
   const run = {
     hex: () => bytes.toString('hex'),
     floor: () => ready.toString('latin1'),
     nibhex: () => lib.nibhex(bytes),
+    'nibhex wasm': () => wasm.nibhex(bytes),
     encodeInto: () => new lib.NibhexEncoder().encodeInto(bytes, destination),
+    'encodeInto wasm': () => new wasm.NibhexEncoder().encodeInto(bytes, destination),
     encode: () => new lib.NibhexEncoder().encode(bytes),
+    'encode wasm': () => new wasm.NibhexEncoder().encode(bytes),
   };
   const times = Object.fromEntries(rows.map((row) => [row, []]));
   for (let round = 0; round < rounds + 1; round++) {
@@ -55,12 +69,21 @@ for (const [label, size] of [['1 KiB', 1 << 10], ['64 KiB', 64 << 10], ['64 MiB'
       if (round > 0) times[row].push(Number(process.hrtime.bigint() - start) / (calls * size));
     }
   }
-  const hex = median([...times.hex]);
-  console.log([label.padEnd(6), ...rows.map((row) => {
-    const ns = median(times[row]);
-    return `${ns.toFixed(3)} (${(hex / ns).toFixed(2)}x)`.padStart(16);
-  })].join(''));
+  const ns = Object.fromEntries(rows.map((row) => [row, median(times[row])]));
+  console.log([label.padEnd(6), ...rows.map((row) => `${ns[row].toFixed(3)} (${(ns.hex / ns[row]).toFixed(2)}x)`
+    .padStart(16))].join(''));
+  if (size === 1) {
+    goals.push([`nibhex() of 1 byte, ns a call: addon ${ns.nibhex.toFixed(0)}, wasm ${ns['nibhex wasm'].toFixed(0)}`,
+      ns.nibhex <= ns['nibhex wasm']]);
+  } else if (size >= 64 << 10) {
+    goals.push([`${label}: encodeInto ${(ns.hex / ns.encodeInto).toFixed(1)}x hex (>= 5)`, ns.hex / ns.encodeInto >= 5]);
+    const over = ns.nibhex / ns.floor;
+    const bound = ns.floor + 1.2 * ns.encodeInto;
+    goals.push([`${label}: nibhex ${over.toFixed(2)}x the floor (<= 1.3), or ${ns.nibhex.toFixed(3)} ns against ` +
+      `the floor and 1.2x the C library's ${bound.toFixed(3)}`, over <= 1.3 || ns.nibhex <= bound]);
+  }
 }
+for (const [goal, met] of goals) console.log(`${met ? 'met    ' : 'NOT MET'}  ${goal}`);
 
 // What the one-shots leave behind: the memory of ArrayBuffers (WebAssembly's
 // included) now, and after the garbage collector has run (node --expose-gc).

@@ -6,9 +6,12 @@
 // first use, synchronously: nothing is fetched and nothing need be awaited.
 // Where WebAssembly cannot run (no WebAssembly object, or a content security
 // policy that refuses to compile it), plain JavaScript lists the same text.
+// Under Node.js on a platform that the package has the C library's addon
+// for (Linux, x64 and ARM64), the addon lists instead (js/node-loader.js).
 //
 // This file has no imports and one export statement, its last: the build
-// makes both the ES module and the web page's classic script from it.
+// makes the ES module, the Node.js entry and the web page's classic script
+// from it.
 
 const ENCODER_WASM = '@NIBHEX_ENCODER_WASM@';
 
@@ -159,6 +162,12 @@ function putScript(column, end, src, dst, at, room, finish) {
     n = sizeScript(column, end, n, false) <= room ? n : low;
     finish = false;
   }
+  // A chunk in the memory that its listing goes to is listed as it was
+  // before the call, not as the listing overwrites it.
+  if (src.buffer === dst.buffer && src.byteOffset < dst.byteOffset + at + room &&
+    dst.byteOffset + at < src.byteOffset + n) {
+    src = src.slice(0, n);
+  }
   let o = at;
   for (let i = 0; i < n; i++) {
     if (column === 0) {
@@ -183,7 +192,52 @@ function putScript(column, end, src, dst, at, room, finish) {
   return o - at;
 }
 
-const SCRIPT = { size: sizeScript, put: putScript, minRoom: PREFIX_SIZE + 2 };
+const SCRIPT = { size: sizeScript, put: putScript, minRoom: PREFIX_SIZE + 2, kernel: 'javascript' };
+
+// The C library's encoder, as a Node-API addon, where the Node.js entry
+// loads one (js/node-loader.js takes this line's place there); none here.
+const native = null;  // @NIBHEX_NATIVE@
+// From how many input bytes the addon makes a listing's string over its own
+// memory, with no copy, rather than in V8's heap.
+const externalFrom = Infinity;  // @NIBHEX_NATIVE@
+
+// The addon's face: the state as one number (the column, bit 4 for CR LF,
+// bit 5 for finish; for a staged call, the room from bit 8), and what it did besides the characters it returns
+// read from the array that it writes it into. Short inputs and listings
+// (up to addon.staged bytes) go through the addon's staging buffer, its
+// input half then its listing's: V8 keeps short typed arrays in its own
+// heap, and moves one out (about 0.6 µs) when an addon asks for its memory.
+function nativeFace(addon) {
+  const { outcome, staged } = addon;
+  const input = addon.staging.subarray(0, staged);
+  const listings = Array.from({ length: staged + 1 }, (_, n) => addon.staging.subarray(staged, staged + n));
+  return {
+    size: (column, end, n, finish) => addon.size(column, end === 2, n, finish === true),
+    put(column, end, src, dst, at, room, finish) {
+      const view = at === 0 && room === dst.length ? dst : dst.subarray(at, at + room);
+      const flags = column | (end === 2 ? 16 : 0) | (finish ? 32 : 0);
+      let written;
+      if (src.length <= staged && view.length <= staged) {
+        input.set(src);
+        written = addon.stagedPut(src.length, flags | (view.length << 8));
+        view.set(listings[written]);
+      } else {
+        written = addon.put(flags, src, view);
+      }
+      done.read = outcome[0];
+      done.column = outcome[1];
+      return written;
+    },
+    string(src, crlf, external) {
+      const flags = (crlf ? 1 : 0) | (external ? 2 : 0);
+      if (src.length > staged) return addon.string(src, flags);
+      input.set(src);
+      return addon.stagedString(src.length, flags);
+    },
+    minRoom: addon.minRoom,
+    kernel: addon.kernel,
+  };
+}
 
 // Base64 to bytes, the quickest way the engine has: atob takes 6 ms for
 // the module in Node.js 18, whose Buffer takes 0.2.
@@ -290,11 +344,20 @@ function largeRoom(need) {
   return room;
 }
 
-// The module's encoder, or the script's where the module cannot run.
+// The addon's encoder, else the module's, or the script's where the module
+// cannot run.
 let encoderFace = null;
 function encoder() {
-  encoderFace ??= encoderModule() ? { size: sizeWasm, put: putWasm, minRoom: wasm.minRoom } : SCRIPT;
+  encoderFace ??= native !== null ? nativeFace(native)
+    : encoderModule() ? { size: sizeWasm, put: putWasm, minRoom: wasm.minRoom, kernel: 'simd128' } : SCRIPT;
   return encoderFace;
+}
+
+// The name of the kernel that lists: the C library's for this CPU where the
+// addon runs ('avx512vbmi', 'avx512bw', 'avx2', 'sse2' or 'neon'), 'simd128'
+// for the WebAssembly module, 'javascript' for the plain script.
+function nibhexKernel() {
+  return encoder().kernel;
 }
 
 // The longest string this engine makes, found once, when first needed, by
@@ -374,10 +437,13 @@ function scratch(size) {
 function nibhex(bytes, options) {
   const src = bytesOf(bytes);
   const end = lineEndSize(options);
+  // The addon makes the string itself, from its own memory; a listing of
+  // fewer bytes than a quarter of V8's longest string is far within it.
+  if (native !== null && src.length < 2 ** 26) return encoder().string(src, end === 2, src.length >= externalFrom);
   // The listing, its last line closed, is made into a string where the
   // module writes it: a block's is far shorter than any engine's longest
   // string, and the module's output buffer takes it whole.
-  if (encoderModule() !== null && src.length <= wasm.block) {
+  if (native === null && encoderModule() !== null && src.length <= wasm.block) {
     wasm.input.set(src);
     return text(wasm.output, wasm.put(0, end - 1, wasm.inputAt, src.length, wasm.outputAt, wasm.outputSize, 1));
   }
@@ -389,6 +455,7 @@ function nibhex(bytes, options) {
       `this engine's longest string (${maxStringLength()}); at most ${maxInputFor(maxStringLength(), end)} bytes ` +
       'fit in one. List longer inputs in pieces with NibhexEncoder or NibhexEncoderStream.');
   }
+  if (native !== null) return encoder().string(src, end === 2, src.length >= externalFrom);
   let dst = null;
   if (wasm !== null) {
     const room = largeRoom(src.length + size);
@@ -495,4 +562,4 @@ class NibhexEncoderStream {
   get writable() { return this.#stream.writable; }
 }
 
-export { nibhex, nibhexLength, NibhexEncoder, NibhexEncoderStream };
+export { nibhex, nibhexLength, nibhexKernel, NibhexEncoder, NibhexEncoderStream };

@@ -48,31 +48,44 @@ if(run_tests)
   set_tests_properties(every_pinned_node_is_tested PROPERTIES TIMEOUT ${test_timeout})
 endif()
 
-# The native program, built for this machine, whose listing the library's
-# tests take as the reference.
-ExternalProject_Add(native_reference
-  SOURCE_DIR ${PROJECT_SOURCE_DIR}
-  BINARY_DIR ${CMAKE_BINARY_DIR}/native
-  CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DNIBHEX_BUILD_TESTS=OFF
-  BUILD_COMMAND ${CMAKE_COMMAND} --build . --target nibhex
-  BUILD_ALWAYS ON
-  INSTALL_COMMAND "")
-
-# The library under each Node.js; under the machine's again as in an engine
-# without Node's Buffer; and its plain JavaScript encoder under node
-# --jitless, which has no WebAssembly.
+# The library under each Node.js, with its addon and with the addon kept
+# out (NIBHEX_PORTABLE=1); under the machine's again as in an engine without
+# Node's Buffer; and its plain JavaScript encoder under node --jitless,
+# which has no WebAssembly. And the memory of large listings made and
+# dropped, given back, each way under each Node.js.
 if(run_tests)
+  # way_<name>: the encoder that must list, then the command.
   foreach(name IN LISTS nibhex_nodes)
-    set(way_${name} wasm ${NIBHEX_NODE_${name}})
+    set(way_${name} native ${NIBHEX_NODE_${name}})
+    set(way_${name}_portable wasm ${NIBHEX_NODE_${name}})
+    list(APPEND library_ways ${name} ${name}_portable)
   endforeach()
   set(way_node_without_buffer wasm-bare ${NIBHEX_NODE})
   set(way_jitless script ${NIBHEX_NODE} --jitless)
-  foreach(name IN LISTS nibhex_nodes ITEMS node_without_buffer jitless)
+  foreach(name IN LISTS library_ways ITEMS node_without_buffer jitless)
     set(way ${way_${name}})
     list(POP_FRONT way encoder)
+    set(portable 1)
+    if(encoder STREQUAL "native")
+      set(portable "")
+    endif()
+    set(environment NIBHEX_NPM_DIR=${NIBHEX_NPM_DIR} NIBHEX_ENCODER=${encoder} NIBHEX_PORTABLE=${portable})
     add_test(NAME library_under_${name} COMMAND ${way} --test ${CMAKE_CURRENT_SOURCE_DIR}/library/library.test.mjs)
     set_tests_properties(library_under_${name} PROPERTIES
-      ENVIRONMENT "NIBHEX_NPM_DIR=${NIBHEX_NPM_DIR};NIBHEX_NATIVE=${CMAKE_BINARY_DIR}/native/nibhex;NIBHEX_ENCODER=${encoder}"
+      ENVIRONMENT "${environment};NIBHEX_NATIVE=${CMAKE_BINARY_DIR}/native/nibhex" TIMEOUT ${test_timeout})
+    if(name IN_LIST library_ways)
+      add_test(NAME library_memory_under_${name} COMMAND ${way} --test ${CMAKE_CURRENT_SOURCE_DIR}/library/memory.test.mjs)
+      set_tests_properties(library_memory_under_${name} PROPERTIES ENVIRONMENT "${environment}"
+                           TIMEOUT ${test_timeout} RESOURCE_LOCK large_memory)
+    endif()
+  endforeach()
+  # The package installed, through import and require, with its addon and
+  # with every way of its not loading, under each Node.js.
+  foreach(name IN LISTS nibhex_nodes)
+    add_test(NAME library_falls_back_under_${name}
+             COMMAND ${NIBHEX_NODE_${name}} --test ${CMAKE_CURRENT_SOURCE_DIR}/library/fallback.test.mjs)
+    set_tests_properties(library_falls_back_under_${name} PROPERTIES
+      ENVIRONMENT "NIBHEX_NPM_DIR=${NIBHEX_NPM_DIR};NIBHEX_NATIVE=${CMAKE_BINARY_DIR}/native/nibhex"
       TIMEOUT ${test_timeout})
   endforeach()
   # The module's one call, given addresses that are not its to write.

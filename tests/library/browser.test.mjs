@@ -93,6 +93,8 @@ after(async () => {
 function check(result, encoder) {
   assert.equal(result.error, undefined);
   assert.equal(result.encoder, encoder);
+  // The browser's library is the WebAssembly one (or, where that cannot run, the script).
+  assert.equal(result.kernel, encoder === 'wasm' ? 'simd128' : 'javascript');
   for (const [name, bytes] of Object.entries(cases())) {
     for (const lineEnd of ['lf', 'crlf']) {
       const want = reference(bytes, lineEnd).toString('latin1');

@@ -1,11 +1,13 @@
 // A program that uses every export of the library, type-checked (tsc
 // --noEmit, strict) against the package's declarations as installed, by the
 // TypeScript versions before and after typed arrays became generic (5.7).
-import { nibhex, nibhexLength, NibhexEncoder, NibhexEncoderStream, type NibhexOptions } from 'nibhex';
+import { nibhex, nibhexKernel, nibhexLength, NibhexEncoder, NibhexEncoderStream, type NibhexOptions } from 'nibhex';
 
 const options: NibhexOptions = { lineEnd: 'crlf' };
 const bytes = new Uint8Array([0x48, 0x69]);
 const size: number = nibhexLength(bytes.length, { lineEnd: 'lf' });
+// Which kernel lists: a name of the set, so that a switch over it is checked.
+const kernel: 'avx512vbmi' | 'avx512bw' | 'avx2' | 'sse2' | 'neon' | 'simd128' | 'javascript' = nibhexKernel();
 
 // Every kind of bytes that the library lists.
 const shared = new SharedArrayBuffer(8);
@@ -46,4 +48,4 @@ nibhex(bytes, { lineend: 'crlf' });
 // @ts-expect-error: a string is not bytes
 nibhex('text');
 
-export { listings, read, written, lineEnd, blob, source };
+export { listings, read, written, lineEnd, blob, source, kernel };

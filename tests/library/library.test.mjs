@@ -1,24 +1,27 @@
-// The library (the npm package's index.js) under Node.js: every case through
-// every way it lists, against the native program's listing, and its errors.
+// The library (the npm package's Node.js entry, node.js) under Node.js:
+// every case through every way it lists, against the native program's
+// listing, and its errors.
 //
 //   NIBHEX_NPM_DIR=build/wasm32-wasi/npm NIBHEX_NATIVE=build/release/nibhex \
-//     NIBHEX_ENCODER=wasm node --test tests/library/library.test.mjs
+//     NIBHEX_ENCODER=native node --test tests/library/library.test.mjs
 //
-// NIBHEX_ENCODER says which encoder must run: 'wasm', or 'script' under
-// node --jitless, which has no WebAssembly, so that the plain JavaScript one
-// lists, or 'wasm-bare': the WebAssembly one, with the engine's Buffer and
-// Uint8Array.fromBase64 hidden while the first listing loads it, as in an
-// engine with neither (its module is then decoded by atob, and its listings
-// made strings by TextDecoder).
+// NIBHEX_ENCODER says which encoder must run: 'native', the C library's
+// addon; 'wasm' (with NIBHEX_PORTABLE=1, which must keep the addon out);
+// 'script' under node --jitless, which has no WebAssembly, so that the plain
+// JavaScript one lists; or 'wasm-bare': the WebAssembly one, with the
+// engine's Buffer and Uint8Array.fromBase64 hidden while the first listing
+// loads it, as in an engine with neither (its module is then decoded by
+// atob, and its listings made strings by TextDecoder).
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { resolve } from 'node:path';
+import { createRequire } from 'node:module';
 import { pathToFileURL } from 'node:url';
 import { cases, listEveryWay, listEveryType, misuses } from './cases.mjs';
 import { reference, typedBytes, misuseErrors } from './expect.mjs';
 
 const npmDir = resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm');
-const expected = process.env.NIBHEX_ENCODER ?? 'wasm';
+const expected = process.env.NIBHEX_ENCODER ?? 'native';
 const TEST = { timeout: 120_000 };
 
 // Every module compiled, seen from before the library is loaded (bytes that
@@ -32,7 +35,7 @@ if (typeof WebAssembly === 'object') {
     return module;
   };
 }
-const libraryUrl = pathToFileURL(resolve(npmDir, 'index.js')).href;
+const libraryUrl = pathToFileURL(resolve(npmDir, 'node.js')).href;
 const lib = await import(libraryUrl);
 
 // The first listing, with what the engine lacks in the 'wasm-bare' way
@@ -57,12 +60,19 @@ function firstListing() {
   return listing;
 }
 
+const C_KERNELS = ['avx512vbmi', 'avx512bw', 'avx2', 'sse2', 'neon'];
+
 test(`the ${expected} encoder lists`, () => {
   const listing = firstListing();
   assert.equal(listing, '\tNIBHEX\t8496\n');
-  if (expected.startsWith('wasm')) {
+  if (expected === 'native') {
+    assert.ok(C_KERNELS.includes(lib.nibhexKernel()), `the addon lists, not ${lib.nibhexKernel()}`);
+    assert.equal(compiled.length, 0, 'no WebAssembly was compiled');
+  } else if (expected.startsWith('wasm')) {
+    assert.equal(lib.nibhexKernel(), 'simd128');
     assert.equal(compiled.length, 1, 'the WebAssembly encoder was compiled once');
   } else {
+    assert.equal(lib.nibhexKernel(), 'javascript');
     assert.equal(typeof WebAssembly, 'undefined', 'run under node --jitless');
   }
 });
@@ -128,4 +138,71 @@ test('an input whose listing is longer than a string can be is refused before an
   const open = (n) => lib.nibhexLength(n) - (n % 16 === 0 ? 0 : 1);
   assert.equal(written, open(read));
   assert.ok(written <= destination.length && open(read + 1) > destination.length);
+});
+
+// The addon's callers cannot see that a chunk and its destination are views
+// of the same memory: each call lists the bytes as they were before it.
+test('encodeInto a destination over its own chunk lists the chunk as it was', TEST, () => {
+  const bytes = cases()['random 4097'];
+  for (const lineEnd of ['lf', 'crlf']) {
+    const want = reference(bytes, lineEnd);
+    const open = want.length - (lineEnd === 'crlf' ? 2 : 1);  // the last line, of one byte, is not closed
+    for (const [layout, chunkAt, destinationAt] of [
+      ['the same start', 0, 0], ['the chunk after its start', 5000, 0], ['the chunk before its start', 0, 7],
+      ['the chunk at its end', want.length - bytes.length, 0],
+    ]) {
+      const memory = new Uint8Array(want.length + 5000);
+      memory.set(bytes, chunkAt);
+      const { read, written } = new lib.NibhexEncoder({ lineEnd }).encodeInto(memory.subarray(chunkAt,
+        chunkAt + bytes.length), memory.subarray(destinationAt, destinationAt + open));
+      assert.deepEqual({ read, written }, { read: bytes.length, written: open }, `${layout}, ${lineEnd}`);
+      assert.ok(Buffer.from(memory.subarray(destinationAt, destinationAt + open)).equals(want.subarray(0, open)),
+        `${layout}, ${lineEnd}`);
+    }
+  }
+});
+
+// The addon's two ways to a string, whichever the library takes on this
+// Node.js at each length: copied into V8's heap, and (where Node.js has them
+// stable) over the addon's own memory.
+test('the addon makes the same string both ways', { ...TEST, skip: expected !== 'native' && 'the addon is off' }, () => {
+  const addon = createRequire(import.meta.url)(resolve(npmDir, 'prebuilds', `${process.platform}-${process.arch}`,
+    'nibhex.node'));
+  const [major, minor] = process.versions.node.split('.').map(Number);
+  assert.equal(addon.externalStrings, major > 22 || (major === 22 && minor >= 14), 'external strings where stable');
+  for (const [name, bytes] of Object.entries(cases())) {
+    for (const lineEnd of ['lf', 'crlf']) {
+      const want = reference(bytes, lineEnd).toString('latin1');
+      for (const external of [false, true]) {
+        const flags = (lineEnd === 'crlf' ? 1 : 0) | (external ? 2 : 0);
+        assert.equal(addon.string(bytes, flags), want, `${name}, ${lineEnd}, external ${external}`);
+      }
+    }
+  }
+});
+
+// Each worker thread loads the library, and with it the addon, in an
+// environment of its own; the addon's state is each one's, and goes with it.
+test('worker threads list at once, each with its own encoder', TEST, async () => {
+  const { Worker } = await import('node:worker_threads');
+  const bytes = cases()['random 100003'];
+  const want = reference(bytes, 'crlf').toString('latin1');
+  const code = `const { parentPort, workerData } = require('node:worker_threads');
+    import(workerData.url).then((lib) => {
+      const encoder = new lib.NibhexEncoder({ lineEnd: 'crlf' });
+      const pieces = [];
+      for (let at = 0; at < workerData.bytes.length; at += 7) pieces.push(encoder.encode(workerData.bytes.subarray(at, at + 7)));
+      pieces.push(encoder.finish());
+      parentPort.postMessage([lib.nibhexKernel(), lib.nibhex(workerData.bytes, { lineEnd: 'crlf' }),
+        Buffer.concat(pieces).toString('latin1')]);
+    });`;
+  const runs = Array.from({ length: 4 }, () => new Promise((resolve, reject) => {
+    const worker = new Worker(code, { eval: true, workerData: { url: libraryUrl, bytes } });
+    worker.once('message', (message) => worker.terminate().then(() => resolve(message)));
+    worker.once('error', reject);
+  }));
+  for (const [kernel, oneShot, pieces] of await Promise.all(runs)) {
+    assert.equal(kernel, lib.nibhexKernel());
+    assert.ok(oneShot === want && pieces === want, 'the listing in a worker');
+  }
 });

@@ -24,5 +24,8 @@ export async function runAll(libraryUrl) {
       ways[`${name}, ${lineEnd}`] = Object.fromEntries(Object.entries(got).map(([way, listing]) => [way, latin1(listing)]));
     }
   }
-  return { encoder: compiled ? 'wasm' : 'script', ways, types: listEveryType(lib), misuses: await misuses(lib) };
+  return {
+    encoder: compiled ? 'wasm' : 'script', kernel: lib.nibhexKernel(), ways, types: listEveryType(lib),
+    misuses: await misuses(lib),
+  };
 }
