@@ -98,19 +98,24 @@ npm_dir=build/wasm32-wasi/npm
 [ -x build/wasm32-wasi/native/nibhex ] || { echo "coverage: build the wasm32-wasi preset first" >&2; exit 1; }
 # node_coverage <encoder> [node options]: the report's summary, and the whole
 # of it where a test fails.
+# The addon lists unless NIBHEX_PORTABLE asks for the WebAssembly build (or
+# plain JavaScript).
 node_coverage() {
-  local encoder=$1 log=build/coverage/node-$1.log status=0
+  local encoder=$1 log=build/coverage/node-$1.log status=0 portable=1
   shift
+  [ "$encoder" != native ] || portable=""
   echo "-- $encoder"
-  NIBHEX_NPM_DIR=$npm_dir NIBHEX_NATIVE=build/wasm32-wasi/native/nibhex NIBHEX_ENCODER=$encoder \
-    node "$@" --experimental-test-coverage --test tests/library/library.test.mjs >"$log" 2>&1 || status=$?
-  grep -E '^# (pass|fail) |index\.js|file +\|' "$log" || true
+  env ${portable:+NIBHEX_PORTABLE=1} NIBHEX_NPM_DIR=$npm_dir NIBHEX_NATIVE=build/wasm32-wasi/native/nibhex \
+    NIBHEX_ENCODER="$encoder" node "$@" --experimental-test-coverage --test tests/library/library.test.mjs \
+    >"$log" 2>&1 || status=$?
+  grep -E '^# (pass|fail) |node\.js|file +\|' "$log" || true
   if [ "$status" != 0 ]; then
     tail -n 40 "$log" >&2
     echo "coverage: the library's tests fail with the $encoder encoder" >&2
     exit 1
   fi
 }
+node_coverage native
 node_coverage wasm
 node_coverage wasm-bare
 node_coverage script --jitless

@@ -135,6 +135,7 @@ if [ "$check" = 1 ]; then
     fi
   done
   bash "$(dirname "$0")/go.sh" toolchain >/dev/null 2>&1 || missing+=("Go 1.22 or later")
+  [ -f /usr/include/node/node_api.h ] || missing+=("Node-API's headers, /usr/include/node/node_api.h")
   [ "$suite" = bookworm ] || rust_ok || missing+=("rustc $rust_version or later with clippy and rustfmt")
   [ ${#missing[@]} = 0 ] || fail "missing: $(printf '%s; ' "${missing[@]}")run 'sudo bash scripts/install-deps.sh'"
   exit 0
@@ -194,6 +195,10 @@ fi
 # machines come with Node.js 20; elsewhere Debian's own is taken.
 command -v node >/dev/null || apt-get install -y --no-install-recommends nodejs
 command -v npm >/dev/null || apt-get install -y --no-install-recommends npm
+
+# The Node.js addon's build needs Node-API's headers: Debian 12's nodejs
+# has them, Debian 13's libnode-dev.
+[ -f /usr/include/node/node_api.h ] || apt-get install -y --no-install-recommends libnode-dev
 
 # playwright-core, which drives Chromium in the web page's tests, as locked.
 npm ci --prefix "$browser" --no-audit --no-fund

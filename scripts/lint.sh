@@ -29,6 +29,10 @@ tidy -p build/release cli/main.cpp src/encoder.cpp cli/platform_posix.cpp \
   src/kernels/{dispatch,scalar,sse2,avx2,avx512bw,avx512vbmi}.cpp python/nibhex_module.cpp
 tidy -p build/linux-arm64 src/kernels/{dispatch,neon}.cpp
 tidy -p build/wasm32-wasi src/kernels/{dispatch,simd128}.cpp js/encoder_exports.cpp
+# The Node.js addon, built for this machine inside the wasm32-wasi build.
+[ -f build/wasm32-wasi/native/compile_commands.json ] ||
+  { echo "lint: no build/wasm32-wasi/native: build the wasm32-wasi preset first" >&2; exit 1; }
+tidy -p build/wasm32-wasi/native js/addon.cpp
 echo "== cppcheck"
 # shellcheck disable=SC2054 # the commas are --enable's
 cppcheck_options=(--quiet --enable=warning,style,performance,portability --std=c++20 --error-exitcode=1 --inline-suppr)

@@ -281,7 +281,8 @@ bash scripts/python-release.sh "$dist/python" "$version" "$root/release/nibhex" 
 echo "== nibhex-$version.tgz"
 # npm pack keeps the files' modes, and the build folder may have been made
 # under another umask.
-chmod 0644 "$root/wasm32-wasi/npm"/*
+find "$root/wasm32-wasi/npm" -type d -exec chmod 0755 {} +
+find "$root/wasm32-wasi/npm" -type f -exec chmod 0644 {} +
 chmod 0755 "$root/wasm32-wasi/npm/nibhex.mjs"
 (cd "$root/wasm32-wasi/npm" && npm pack --silent --pack-destination "$work" >/dev/null)
 cp "$work/nibhex-$version.tgz" "$dist/"
@@ -310,7 +311,7 @@ if [ "$status" != 141 ] || [ -s "$work/pipe.err" ]; then
 fi
 echo "npm install -g: nibhex lists as the native build, and ends quietly with status 141 on a closed pipe"
 # The library: publint, attw, its declarations under tsc, and importing it.
-bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz"
+bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz" "$root/release/nibhex"
 
 # The web page: its folder as a ZIP, to open from disk or serve as it is,
 # with its README and license.
