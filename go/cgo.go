@@ -133,7 +133,7 @@ func (s *libraryStream) finish(dst []byte) int {
 }
 
 // Kernel returns the name of the C library's line kernel that this CPU
-// runs, the fastest that it has: "avx512vbmi", "avx512bw", "avx2", "sse2",
-// "neon" or "scalar". Built without cgo, the package lists in Go alone, and
+// runs, the fastest that it has: "avx512vbmi", "avx512bw", "avx2blocks",
+// "avx2", "sse2", "neon" or "scalar". Built without cgo, the package lists in Go alone, and
 // Kernel returns "go".
 func Kernel() string { return C.GoString(C.nibhex_kernel()) }

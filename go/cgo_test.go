@@ -11,7 +11,7 @@ import (
 )
 
 func TestKernel(t *testing.T) {
-	names := []string{"avx512vbmi", "avx512bw", "avx2", "sse2", "neon", "scalar"}
+	names := []string{"avx512vbmi", "avx512bw", "avx2blocks", "avx2", "sse2", "neon", "scalar"}
 	if !slices.Contains(names, Kernel()) {
 		t.Errorf("Kernel() = %q, not one of the library's kernels", Kernel())
 	}

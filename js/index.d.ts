@@ -33,11 +33,11 @@ export function nibhexLength(n: number, options?: NibhexOptions): number;
 
 /**
  * The name of the kernel that lists: under Node.js on Linux (x64 or ARM64), the C library's own for this CPU
- * (`'avx512vbmi'`, `'avx512bw'`, `'avx2'`, `'sse2'` or `'neon'`, the package's native addon); elsewhere, or with the
+ * (`'avx512vbmi'`, `'avx512bw'`, `'avx2blocks'`, `'avx2'`, `'sse2'` or `'neon'`, the package's native addon); elsewhere, or with the
  * environment variable `NIBHEX_PORTABLE=1`, `'simd128'`, the WebAssembly module; `'javascript'` where
  * WebAssembly cannot run. Every one lists the same text.
  */
-export function nibhexKernel(): 'avx512vbmi' | 'avx512bw' | 'avx2' | 'sse2' | 'neon' | 'simd128' | 'javascript';
+export function nibhexKernel(): 'avx512vbmi' | 'avx512bw' | 'avx2blocks' | 'avx2' | 'sse2' | 'neon' | 'simd128' | 'javascript';
 
 /** What {@link NibhexEncoder.encodeInto} did: input bytes read, and listing characters written. */
 export interface NibhexEncodeIntoResult {

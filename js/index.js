@@ -354,7 +354,7 @@ function encoder() {
 }
 
 // The name of the kernel that lists: the C library's for this CPU where the
-// addon runs ('avx512vbmi', 'avx512bw', 'avx2', 'sse2' or 'neon'), 'simd128'
+// addon runs ('avx512vbmi', 'avx512bw', 'avx2blocks', 'avx2', 'sse2' or 'neon'), 'simd128'
 // for the WebAssembly module, 'javascript' for the plain script.
 function nibhexKernel() {
   return encoder().kernel;

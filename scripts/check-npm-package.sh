@@ -142,7 +142,7 @@ for i in "${!nodes[@]}"; do
       [ "$kernel" = simd128 ] || fail "import from 'nibhex' under $run, NIBHEX_PORTABLE=1: $kernel lists, not simd128"
     else
       case $kernel in
-        avx512vbmi | avx512bw | avx2 | sse2) ;;
+        avx512vbmi | avx512bw | avx2blocks | avx2 | sse2) ;;
         *) fail "import from 'nibhex' under $run: $kernel lists, not the addon" ;;
       esac
     fi

@@ -7,7 +7,7 @@ const options: NibhexOptions = { lineEnd: 'crlf' };
 const bytes = new Uint8Array([0x48, 0x69]);
 const size: number = nibhexLength(bytes.length, { lineEnd: 'lf' });
 // Which kernel lists: a name of the set, so that a switch over it is checked.
-const kernel: 'avx512vbmi' | 'avx512bw' | 'avx2' | 'sse2' | 'neon' | 'simd128' | 'javascript' = nibhexKernel();
+const kernel: 'avx512vbmi' | 'avx512bw' | 'avx2blocks' | 'avx2' | 'sse2' | 'neon' | 'simd128' | 'javascript' = nibhexKernel();
 
 // Every kind of bytes that the library lists.
 const shared = new SharedArrayBuffer(8);

@@ -16,7 +16,7 @@ import { reference } from './expect.mjs';
 
 const npmDir = resolve(process.env.NIBHEX_NPM_DIR ?? 'build/wasm32-wasi/npm');
 const addonPath = join('prebuilds', `${process.platform}-${process.arch}`, 'nibhex.node');
-const C_KERNELS = ['avx512vbmi', 'avx512bw', 'avx2', 'sse2', 'neon'];
+const C_KERNELS = ['avx512vbmi', 'avx512bw', 'avx2blocks', 'avx2', 'sse2', 'neon'];
 const bytes = (n) => new Uint8Array(n).map((_, i) => i * 7);
 const sha256 = (data) => createHash('sha256').update(data).digest('hex');
 // The child's listings, one-shot and in pieces, by their hashes.

@@ -60,7 +60,7 @@ function firstListing() {
   return listing;
 }
 
-const C_KERNELS = ['avx512vbmi', 'avx512bw', 'avx2', 'sse2', 'neon'];
+const C_KERNELS = ['avx512vbmi', 'avx512bw', 'avx2blocks', 'avx2', 'sse2', 'neon'];
 
 test(`the ${expected} encoder lists`, () => {
   const listing = firstListing();

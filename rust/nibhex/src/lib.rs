@@ -464,8 +464,8 @@ impl Default for SliceEncoder {
 }
 
 /// The name of the instruction set whose kernel lists whole lines on this
-/// CPU, the fastest that it has: `"avx512vbmi"`, `"avx512bw"`, `"avx2"`,
-/// `"sse2"`, `"neon"`, `"simd128"` or `"scalar"`.
+/// CPU, the fastest that it has: `"avx512vbmi"`, `"avx512bw"`, `"avx2blocks"`,
+/// `"avx2"`, `"sse2"`, `"neon"`, `"simd128"` or `"scalar"`.
 ///
 /// ```
 /// println!("nibhex lists with its {} kernel", nibhex::kernel());
