@@ -29,9 +29,9 @@
 
 /* The version of this header; nibhex_version() gives the library's. */
 #define NIBHEX_VERSION_MAJOR 1
-#define NIBHEX_VERSION_MINOR 6
+#define NIBHEX_VERSION_MINOR 7
 #define NIBHEX_VERSION_PATCH 0
-#define NIBHEX_VERSION_STRING "1.6.0"
+#define NIBHEX_VERSION_STRING "1.7.0"
 
 #if defined(NIBHEX_BUILDING_DLL)
 #define NIBHEX_API __declspec(dllexport)

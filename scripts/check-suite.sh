@@ -4,7 +4,7 @@
 # suite's builders and users would:
 # - a stable suite (bookworm, trixie): the Debian source package from the
 #   tarball and debian/, versioned as Debian versions a backport
-#   (1.6.0-1~bpo12+1, ~bpo13+1: below a plain 1.6.0-1, each suite's below
+#   (1.7.0-1~bpo12+1, ~bpo13+1: below a plain 1.7.0-1, each suite's below
 #   the next's, so that a system's upgrade upgrades them), built with
 #   build-essential and its Build-Depends alone, tests included; built again
 #   in another folder to the same .debs (SECOND_BUILD=0 leaves that out:

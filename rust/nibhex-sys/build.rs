@@ -10,7 +10,7 @@
 use std::env;
 use std::path::{Path, PathBuf};
 
-const MIN_VERSION: &str = "1.6.0";
+const MIN_VERSION: &str = "1.7.0";
 
 fn main() {
     let root = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("cargo sets CARGO_MANIFEST_DIR"));

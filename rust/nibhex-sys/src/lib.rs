@@ -50,7 +50,7 @@ pub struct nibhex_encoder {
 }
 
 extern "C" {
-    /// The library's version, as "1.6.0" (a NUL-terminated static string).
+    /// The library's version, as "1.7.0" (a NUL-terminated static string).
     pub fn nibhex_version() -> *const c_char;
     /// The name of the line kernel that this CPU runs (a NUL-terminated static string).
     pub fn nibhex_kernel() -> *const c_char;

@@ -476,7 +476,7 @@ pub fn kernel() -> &'static str {
     static_str(unsafe { sys::nibhex_kernel() })
 }
 
-/// The C library's version, as `"1.6.0"`.
+/// The C library's version, as `"1.7.0"`.
 ///
 /// ```
 /// assert_eq!(nibhex::library_version(), env!("CARGO_PKG_VERSION"));

@@ -293,7 +293,16 @@ fn slice_encoder_lengths_are_what_it_writes() {
 
 #[test]
 fn kernel_and_version_name_the_library() {
-    let kernels = ["avx512vbmi", "avx512bw", "avx2blocks", "avx2", "sse2", "neon", "simd128", "scalar"];
+    let kernels = [
+        "avx512vbmi",
+        "avx512bw",
+        "avx2blocks",
+        "avx2",
+        "sse2",
+        "neon",
+        "simd128",
+        "scalar",
+    ];
     assert!(kernels.contains(&nibhex::kernel()), "kernel {}", nibhex::kernel());
     assert_eq!(nibhex::library_version(), env!("CARGO_PKG_VERSION"));
 }
