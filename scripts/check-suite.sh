@@ -268,6 +268,7 @@ ci_run() {
   git clone --quiet --no-hardlinks "$PWD" "$root/root/nibhex"
   echo "== bash .ci/run in a fresh clone of $(git rev-parse --short HEAD), as root, CI=true"
   in_root CI=true NODE_EXTRA_CA_CERTS=/etc/host-ca-certificates.crt PIP_CERT=/etc/host-ca-certificates.crt \
+    SSL_CERT_FILE=/etc/host-ca-certificates.crt CARGO_HTTP_CAINFO=/etc/host-ca-certificates.crt \
     bash -c 'cd /root/nibhex && bash .ci/run' </dev/null >"$root.ci.log" 2>&1 || status=$?
   tail -n 25 "$root.ci.log"
   [ "$status" = 0 ] || { keep=1; fail ".ci/run failed with status $status; log: $root.ci.log; root kept: $root"; }

@@ -264,7 +264,9 @@ mkdir "$work/source"
 tar -xzf "$dist/$source_name.tar.gz" -C "$work/source"
 [ "$(ls "$work/source")" = "$source_name" ] || fail "$source_name.tar.gz holds more than its one folder"
 [ ! -e "$work/source/$source_name/debian" ] || fail "$source_name.tar.gz holds debian/, which is the Debian package's own"
-(cd "$work/source/$source_name" && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNIBHEX_MEMCHECK=OFF >/dev/null &&
+# As a distributor builds it: with the tools that its own tests need, not
+# every tool of the test command (NIBHEX_ALL_TESTS), such as tests/browser's.
+(cd "$work/source/$source_name" && unset NIBHEX_ALL_TESTS && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNIBHEX_MEMCHECK=OFF >/dev/null &&
   cmake --build build -j 2 >/dev/null && ctest --test-dir build -j 2 --output-on-failure) >"$work/source-log" 2>&1 ||
   { tail -n 40 "$work/source-log"; fail "the native program does not build and pass its tests from $source_name.tar.gz"; }
 # (ctest passes when it finds no tests: that it ran them is read from its summary.)
