@@ -9,6 +9,13 @@
 #       has them; sid with its index taken past its Valid-Until, which a
 #       mirror's copy outlives), made once and then reused, with these
 #       packages (debootstrap --include)
+#   root_unpack SUITE ARCH DIR packages...  a root of SUITE for the
+#       architecture ARCH (Debian's name), run under qemu, in DIR: the
+#       packages and what they need, fetched by debootstrap from the mirror
+#       and unpacked as they are (running their scripts under qemu would
+#       take minutes); the links that the scripts would make are made here:
+#       merged /usr, the certificate bundle, BLAS and LAPACK for NumPy, and
+#       the devices that the tests use
 #   root_mount DIR / root_umount DIR   /proc, /dev (and /dev/pts) and /sys
 #       inside it, as Debian's build daemons have them
 #   root_run DIR command...            the command as root in DIR, with a
@@ -34,6 +41,8 @@
 #       NAME alone, and that it passed
 #
 # Needs root (debootstrap, mount, chroot), but for the last three.
+# shellcheck source=scripts/release-table.sh
+. "$(dirname "${BASH_SOURCE[0]}")/release-table.sh"
 debian_mirror() {
   local mirror
   mirror=$(awk '/^URIs:/ && $2 ~ /\/debian\/?$/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null)
@@ -69,6 +78,32 @@ root_make() {
   cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
+root_unpack() {
+  local suite=$1 arch=$2 dir=$3 include mirror multiarch deb library
+  shift 3
+  include=$(IFS=,; echo "$*")
+  mirror=$(debian_mirror) || return 1
+  multiarch=$(dpkg-architecture -a "$arch" -q DEB_HOST_MULTIARCH 2>/dev/null) || return 1
+  debootstrap --download-only --arch="$arch" --variant=minbase --include="$include" "$suite" "$dir.debs" "$mirror" ||
+    { echo "the $arch packages of $suite could not be fetched" >&2; return 1; }
+  mkdir -p "$dir/usr/bin" "$dir/usr/sbin" "$dir/usr/lib" || return 1
+  for folder in bin sbin lib; do ln -s "usr/$folder" "$dir/$folder" || return 1; done
+  for deb in "$dir.debs"/var/cache/apt/archives/*.deb; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$dir" || return 1
+  done
+  rm -rf "$dir.debs" || return 1
+  # The certificate bundle that update-ca-certificates would make, which pip
+  # (Debian 13's, at start-up) loads even with no network to reach.
+  mkdir -p "$dir/etc/ssl/certs" || return 1
+  cat "$dir"/usr/share/ca-certificates/*/*.crt >"$dir/etc/ssl/certs/ca-certificates.crt" || return 1
+  for library in blas/libblas.so.3 lapack/liblapack.so.3; do
+    ln -sf "$library" "$dir/usr/lib/$multiarch/${library#*/}" || return 1
+  done
+  mknod -m 666 "$dir/dev/null" c 1 3 || return 1
+  mknod -m 666 "$dir/dev/full" c 1 7 || return 1
+  mknod -m 666 "$dir/dev/urandom" c 1 9 || return 1
+}
+
 root_mount() {
   local dir=$1
   mountpoint -q "$dir/proc" || mount -t proc proc "$dir/proc" || return 1
@@ -95,19 +130,19 @@ root_run() {
 }
 
 root_wheels() {
-  local dir=$1 sdist=$2 program=$3 out=$4 suite pythons python candidate packages=() backports=()
+  local dir=$1 sdist=$2 program=$3 out=$4 suite pythons python from packages=() backports=()
   shift 4
   root_run "$dir" apt-get install -y -q --no-install-recommends python3 >/dev/null || return 1
   pythons=$(root_run "$dir" py3versions --supported --version | tr ' ' '\n' | sort -V | tr '\n' ' ') || return 1
   [ -n "$pythons" ] || { echo "$dir supports no CPython" >&2; return 1; }
   # shellcheck source=/dev/null # the root's own
   suite=$(. "$dir/etc/os-release" && echo "${VERSION_CODENAME:?}")
-  # Debian 12 has scikit-build-core in its backports alone.
-  candidate=$(root_run "$dir" apt-cache policy python3-scikit-build-core | sed -n 's/^ *Candidate: //p')
-  if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
-    echo "deb $(debian_mirror) $suite-backports main" >"$dir/etc/apt/sources.list.d/backports.list" || return 1
+  # A suite that has scikit-build-core in its backports alone (the table's).
+  from=$(table_one suites backports suite="$suite") || return 1
+  if [ -n "$from" ]; then
+    echo "deb $(debian_mirror) $from main" >"$dir/etc/apt/sources.list.d/backports.list" || return 1
     root_run "$dir" apt-get update -q >/dev/null || return 1
-    backports=(-t "$suite-backports")
+    backports=(-t "$from")
   fi
   for python in $pythons; do packages+=("python$python-dev"); done
   root_run "$dir" apt-get install -y -q --no-install-recommends "${backports[@]}" g++ make cmake python3-pip \
