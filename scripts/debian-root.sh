@@ -153,6 +153,7 @@ root_wheels() {
   cp "$sdist" "$@" "$dir/wheels/given/" || return 1
   cp "$program" "$dir/wheels/nibhex" || return 1
   cp -r tests/python "$dir/wheels/tests" || return 1
+  cp scripts/test-wheel.sh "$dir/wheels/" || return 1
   # PyPI is reached as from here: through the certificates that pip trusts
   # here (a proxy's, say) and the same index.
   cp "${PIP_CERT:-/etc/ssl/certs/ca-certificates.crt}" "$dir/wheels/ca-certificates.crt" || return 1
@@ -180,23 +181,18 @@ root_wheels() {
       # sdist as pip builds it by default: isolated, scikit-build-core from PyPI.
       for tested in "$wheel" "$@" "$sdist"; do
         folder=release-$python-$tested
-        from="--no-index --find-links $folder nibhex" how="pip on CPython $python takes it"
+        from="--no-index --find-links $folder nibhex" how="pip on CPython $python takes it" taken=$tested
         mkdir "$folder"
         cp given/* "$folder/"
         if [ "$tested" = "$wheel" ]; then
           cp "out-first/$python/$wheel" "$folder/"
           how="built here twice alike; $how"
         fi
-        [ "$tested" != "$sdist" ] || from="given/$sdist" how="pip on CPython $python builds it in isolation (PyPI)"
-        "python$python" -m venv --without-pip --system-site-packages "venv-$folder"
-        "venv-$folder/bin/python" -m pip install $from >"$folder.log" 2>&1 ||
-          { tail -n 30 "$folder.log"; echo "$python: pip install $from failed"; exit 1; }
-        [ "$tested" = "$sdist" ] || grep -qF "$tested" "$folder.log" ||
-          { cat "$folder.log"; echo "$python: pip did not take $tested"; exit 1; }
-        NIBHEX_EXE=/wheels/nibhex timeout 900 "venv-$folder/bin/python" -m pytest -q -x -p no:cacheprovider \
-          tests/test_nibhex.py >"$folder.log" 2>&1 ||
-          { tail -n 40 "$folder.log"; echo "$tested: its tests fail on CPython $python"; exit 1; }
-        echo "$tested: $how; $(tail -n 1 "$folder.log" | tr -d =)"
+        [ "$tested" != "$sdist" ] ||
+          from="given/$sdist" how="pip on CPython $python builds it in isolation (PyPI)" taken=-
+        summary=$(bash /wheels/test-wheel.sh "python$python" "/wheels/venv-$folder" /wheels/tests/test_nibhex.py \
+          /wheels/nibhex "$taken" $from)
+        echo "$tested: $how; $summary"
       done
     done' "$pythons" "/wheels/given/$(basename "$sdist")" "${@##*/}" >"$dir.wheels.log" 2>&1 ||
     { cat "$dir.wheels.log" >&2; return 1; }

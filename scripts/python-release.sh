@@ -259,21 +259,13 @@ for preset in $(table_field targets preset ships=yes system=linux tests=qemu); d
   foreign_env=(/usr/bin/env -i PATH=/usr/bin HOME=/root LC_ALL=C.UTF-8)
   cp "$build_root/$preset/nibhex" "$foreign/nibhex"
   cp -r tests/python "$foreign/tests"
+  cp scripts/test-wheel.sh "$foreign/"
   for tested in "${made[$arch-version]}" "${made[$arch-abi3]}"; do
     cp "$dist/$tested" "$foreign/"
-    rm -rf "$foreign/venv"
-    chroot "$foreign" "${foreign_env[@]}" python3 -m venv --without-pip --system-site-packages /venv
-    chroot "$foreign" "${foreign_env[@]}" /venv/bin/python -m pip install --no-index "/$tested" >"$work/log" 2>&1 ||
-      { cat "$work/log"; fail "pip install $tested in the $debian_arch root"; }
-    grep -qF "$tested" "$work/log" || { cat "$work/log"; fail "pip in the $debian_arch root did not take $tested"; }
+    # (its tests take about 90 s under qemu where they pass)
+    summary=$(chroot "$foreign" "${foreign_env[@]}" bash /test-wheel.sh python3 /venv /tests/test_nibhex.py /nibhex \
+      "$tested" --no-index "/$tested") || fail "$tested, in the $debian_arch root"
     kernel=$(chroot "$foreign" "${foreign_env[@]}" /venv/bin/python -c 'import nibhex; print(nibhex.kernel)')
-    # Under qemu, Hypothesis takes minutes to shrink each failing case: the
-    # first failure ends the run (-x), and the whole has a deadline (it takes
-    # about 90 s where it passes).
-    timeout 900 chroot "$foreign" "${foreign_env[@]}" NIBHEX_EXE=/nibhex PYTHONDONTWRITEBYTECODE=1 \
-      /venv/bin/python -m pytest -q -x -p no:cacheprovider /tests/test_nibhex.py \
-      >"$work/log" 2>&1 || { tail -n 40 "$work/log"; fail "$tested: its tests fail on $arch (or took over 900 s)"; }
-    echo "$tested: installed into a venv of Debian's $debian_arch python3 with --no-index; lists with $kernel;" \
-      "$(tail -n 1 "$work/log" | sed 's/=//g; s/^ *//; s/ *$//')"
+    echo "$tested: installed into a venv of Debian's $debian_arch python3 with --no-index; lists with $kernel; $summary"
   done
 done
