@@ -301,7 +301,7 @@ esac
 if [ -z "$mode" ] && [ -n "${WHEELS:-}" ]; then
   echo "== $suite: the Python wheels of its CPythons, in the build's root"
   host=$(table_one targets preset ships=yes tests=native)
-  root_wheels "$root" "$dist/python/nibhex-$version.tar.gz" "${BUILD_ROOT:-build}/$host/nibhex" "$WHEELS" \
+  root_wheels "$suite" "$root" "$dist/python/nibhex-$version.tar.gz" "${BUILD_ROOT:-build}/$host/nibhex" "$WHEELS" \
     "$dist/python/nibhex-$version"-cp311-abi3-manylinux_*_"$(table_one targets arch preset="$host")".whl
 fi
 echo "check-suite: $suite: passed in $((SECONDS - start)) s: $said"

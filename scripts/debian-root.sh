@@ -20,10 +20,12 @@
 #       inside it, as Debian's build daemons have them
 #   root_run DIR command...            the command as root in DIR, with a
 #       clean environment
-#   root_wheels DIR SDIST PROGRAM OUT [WHEEL...]  the Python package's
-#       wheel for each CPython that the suite supports (py3versions), built
-#       in DIR from SDIST with that CPython's headers, twice, in two folders
-#       and time zones, and the same to the byte; each tested there with its
+#   root_wheels SUITE DIR SDIST PROGRAM OUT [WHEEL...]  the Python
+#       package's wheel for each CPython that SUITE supports (py3versions),
+#       built in DIR, a root of SUITE by root_make (named: sid's root calls
+#       itself by the next stable's name), from SDIST with that CPython's
+#       headers, twice, in two folders and time zones, and the same to the
+#       byte; each tested there with its
 #       CPython (the module's tests, against PROGRAM, the release's static
 #       nibhex), installed by pip from a folder of the sdist, WHEELs (the
 #       abi3 wheel) and the built wheels, which must take the built one;
@@ -130,13 +132,11 @@ root_run() {
 }
 
 root_wheels() {
-  local dir=$1 sdist=$2 program=$3 out=$4 suite pythons python from packages=() backports=()
-  shift 4
+  local suite=$1 dir=$2 sdist=$3 program=$4 out=$5 pythons python from packages=() backports=()
+  shift 5
   root_run "$dir" apt-get install -y -q --no-install-recommends python3 >/dev/null || return 1
   pythons=$(root_run "$dir" py3versions --supported --version | tr ' ' '\n' | sort -V | tr '\n' ' ') || return 1
   [ -n "$pythons" ] || { echo "$dir supports no CPython" >&2; return 1; }
-  # shellcheck source=/dev/null # the root's own
-  suite=$(. "$dir/etc/os-release" && echo "${VERSION_CODENAME:?}")
   # A suite that has scikit-build-core in its backports alone (the table's).
   from=$(table_one suites backports suite="$suite") || return 1
   if [ -n "$from" ]; then

@@ -245,7 +245,7 @@ suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
 for preset in $(table_field targets preset ships=yes system=linux tests=qemu); do
   arch=$(table_one targets arch preset="$preset")
   debian_arch=$(table_one targets debian preset="$preset")
-  echo "== the $arch wheels, installed and tested in a $debian_arch Debian $suite root under qemu"
+  echo "== the $arch wheels, installed and tested under qemu in a Debian $suite root for $debian_arch"
   if [ "$(id -u)" != 0 ]; then
     echo "${made[$arch-version]}, ${made[$arch-abi3]}: not tested here: their $debian_arch root needs root (chroot)"
     continue
