@@ -298,13 +298,19 @@ done
 # Checked by building and testing the native program from it alone.
 echo "== nibhex-$version.tar.gz (source)"
 source_name=nibhex-$version
+# (The folder's name is put before each member's name alone: tar would put
+# it before each symbolic link's target too, which would then point nowhere.)
 git ls-files -z --cached -- . ':!:debian' |
-  tar --null -T - --transform "s|^|$source_name/|" --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
+  tar --null -T - --transform "flags=r;s|^|$source_name/|" --mtime="@$SOURCE_DATE_EPOCH" --owner=0 --group=0 \
     --numeric-owner --mode='a+rX,u+w,go-w' --format=gnu -cf - | gzip -9n >"$dist/$source_name.tar.gz"
 mkdir "$work/source"
 tar -xzf "$dist/$source_name.tar.gz" -C "$work/source"
 [ "$(ls "$work/source")" = "$source_name" ] || fail "$source_name.tar.gz holds more than its one folder"
 [ ! -e "$work/source/$source_name/debian" ] || fail "$source_name.tar.gz holds debian/, which is the Debian package's own"
+# Each symbolic link in it (the Go and Rust packages' links to the library's
+# sources) points at a file of the tarball's own.
+dangling=$(find "$work/source/$source_name" -xtype l -printf '%P -> %l\n')
+[ -z "$dangling" ] || fail "$source_name.tar.gz holds links that point nowhere: ${dangling//$'\n'/; }"
 (cd "$work/source/$source_name" && cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DNIBHEX_MEMCHECK=OFF >/dev/null &&
   cmake --build build -j 2 >/dev/null && ctest --test-dir build -j 2 --output-on-failure) >"$work/source-log" 2>&1 ||
   { tail -n 40 "$work/source-log"; fail "the native program does not build and pass its tests from $source_name.tar.gz"; }
