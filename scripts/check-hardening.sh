@@ -26,6 +26,9 @@ built=${2:-$1}
 [ -f "$shipped" ] || { echo "check-hardening: $shipped: no such file" >&2; exit 2; }
 [ -f "$built" ] || { echo "check-hardening: $built: no such file" >&2; exit 2; }
 
+# The release's targets: their architectures' names and cross tools.
+# shellcheck source=scripts/release-table.sh
+. "$(dirname "$0")/release-table.sh"
 missing=()
 lack() { missing+=("$1"); }
 
@@ -35,22 +38,18 @@ trap 'rm -rf "$work"' EXIT
 magic=$(head -c 4 "$shipped" | od -An -tx1 | tr -d ' \n')
 case "$magic" in
   7f454c46)
+    # (readelf says "Advanced Micro Devices X86-64" where the table says X86-64)
     machine=$(readelf -h "$shipped" | sed -n 's/^ *Machine: *//p')
-    case "$machine" in
-      *X86-64*) arch=x86_64; tools= ;;
-      AArch64) arch=aarch64; tools=aarch64-linux-gnu- ;;
-      *) echo "check-hardening: $shipped: an ELF file for a machine this script does not know" >&2; exit 2 ;;
-    esac
+    machine=${machine##* }
     kind=elf ;;
   4d5a*)
-    if objdump -f "$shipped" | grep -q 'pei-x86-64'; then
-      arch=x64; tools=x86_64-w64-mingw32-
-    else
-      arch=x86; tools=i686-w64-mingw32-
-    fi
+    machine=$(objdump -f "$shipped" | sed -n 's/.*file format \(pei-[a-z0-9-]*\)$/\1/p')
     kind=pe ;;
   *) echo "check-hardening: $shipped: neither ELF nor PE" >&2; exit 2 ;;
 esac
+arch=$(table_one targets arch machine="${machine:-none}" ships=yes 2>/dev/null) ||
+  { echo "check-hardening: $shipped: a $kind file for a machine (${machine:-none}) that the release holds no build for" >&2; exit 2; }
+tools=$(table_one targets cross arch="$arch" ships=yes)
 
 # The symbols come from BUILT; it must be SHIPPED before stripping.
 if [ "$built" != "$shipped" ]; then

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks that a release is reproducible: builds every artifact once more,
 # without the tests, from a copy of the same sources, and compares its
-# SHA256SUMS with dist/'s (run scripts/release.sh first). The second build
+# SHA256SUMS with dist/'s (run scripts/release.sh first; as root, give it to
+# release.sh with --beside, to run beside its Debian roots, before their
+# packages join dist/: the second build makes no roots). The second build
 # differs from the first in what Debian's reprotest varies, with its values,
 # and says how it sees each from inside, which must show it in effect
 # (scripts/compare-builds.sh compares both):
@@ -130,7 +132,7 @@ if ! (cd "$tree" && umask "$other_umask" &&
   "${as_user[@]}" env HOME="$copy/home" PATH="$PATH:/nonexistent/second-build/bin" \
     TZ="$other_tz" LOCPATH="$copy/locales" LANG="$other_locale.UTF-8" LC_ALL="$other_locale.UTF-8" \
     LANGUAGE="$other_locale:fr" NIBHEX_SECOND_BUILD_CAPTURE_ENVIRONMENT=1 NO_FAKE_STAT=1 \
-    BUILD_ROOT="$tree/build" DIST="$tree/dist" \
+    BUILD_ROOT="$tree/build" DIST="$tree/dist" NIBHEX_RELEASE_ROOTS=skip \
     faketime "$ahead" bash -c "$probe" "$release") >"$copy/log" 2>&1; then
   tail -n 40 "$copy/log" >&2
   echo "check-reproducible: the second build failed" >&2

@@ -26,6 +26,8 @@
 #   bash scripts/check-suite.sh SUITE [--deb|--ci] [folder to keep the roots in, made or reused]
 #
 # Run as root (debootstrap, chroot); takes minutes and Debian's mirror.
+# DIST (default dist) and BUILD_ROOT (default build) are the release's, as
+# scripts/release.sh names them.
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -36,11 +38,14 @@ case ${2:-} in --deb | --ci) mode=$2 && shift ;; esac
 [ -n "$suite" ] || fail "usage: bash scripts/check-suite.sh SUITE [--deb|--ci] [folder to keep the roots in]"
 [ "$(id -u)" = 0 ] || fail "needs root (debootstrap and chroot)"
 version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-tarball=dist/nibhex-$version.tar.gz
+dist=${DIST:-dist}
+tarball=$dist/nibhex-$version.tar.gz
 [ "$mode" = --ci ] || [ -f "$tarball" ] || fail "no $tarball: run scripts/release.sh first"
 command -v debootstrap >/dev/null || DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends debootstrap
 # shellcheck source=scripts/debian-root.sh
 . scripts/debian-root.sh
+# shellcheck source=scripts/release-table.sh
+. scripts/release-table.sh
 
 root=${2:-$(mktemp -d -p /var/tmp "nibhex-$suite${mode#--}.XXXXXX")}
 keep=${2:-}
@@ -277,13 +282,12 @@ ci_run() {
 
 deb_install() {
   local deb got
-  deb=$(ls dist/nibhex_"$version"_amd64.deb)
+  deb=$(ls "$dist/nibhex_${version}_$(table_one targets debian ships=yes tests=native).deb")
   in_root apt-get install -y -q --no-install-recommends man-db >/dev/null
   echo "glibc: $(in_root ldd --version | head -n 1)"
   cp "$deb" "$root/tmp/"
   in_root dpkg -i "/tmp/$(basename "$deb")" || fail "dpkg -i failed on $suite"
-  got=$(printf 'Hi\n' | in_root nibhex)
-  [ "$got" = "$(printf '\tNIBHEX\t8496A0')" ] || fail "nibhex gave '$got' on $suite"
+  lists_hi in_root nibhex || fail "nibhex does not list as it should on $suite"
   in_root env MANPAGER=cat man nibhex 2>/dev/null | grep -q 'list bytes as NIBHEX text' ||
     fail "man does not find nibhex(1) on $suite"
   said="$(basename "$deb") installs, runs and has its man page"
@@ -297,7 +301,8 @@ case $mode in
 esac
 if [ -z "$mode" ] && [ -n "${WHEELS:-}" ]; then
   echo "== $suite: the Python wheels of its CPythons, in the build's root"
-  root_wheels "$root" "dist/python/nibhex-$version.tar.gz" build/release/nibhex "$WHEELS" \
-    dist/python/nibhex-"$version"-cp311-abi3-manylinux_*_x86_64.whl
+  host=$(table_one targets preset ships=yes tests=native)
+  root_wheels "$suite" "$root" "$dist/python/nibhex-$version.tar.gz" "${BUILD_ROOT:-build}/$host/nibhex" "$WHEELS" \
+    "$dist/python/nibhex-$version"-cp311-abi3-manylinux_*_"$(table_one targets arch preset="$host")".whl
 fi
 echo "check-suite: $suite: passed in $((SECONDS - start)) s: $said"

@@ -9,14 +9,23 @@
 #       has them; sid with its index taken past its Valid-Until, which a
 #       mirror's copy outlives), made once and then reused, with these
 #       packages (debootstrap --include)
+#   root_unpack SUITE ARCH DIR packages...  a root of SUITE for the
+#       architecture ARCH (Debian's name), run under qemu, in DIR: the
+#       packages and what they need, fetched by debootstrap from the mirror
+#       and unpacked as they are (running their scripts under qemu would
+#       take minutes); the links that the scripts would make are made here:
+#       merged /usr, the certificate bundle, BLAS and LAPACK for NumPy, and
+#       the devices that the tests use
 #   root_mount DIR / root_umount DIR   /proc, /dev (and /dev/pts) and /sys
 #       inside it, as Debian's build daemons have them
 #   root_run DIR command...            the command as root in DIR, with a
 #       clean environment
-#   root_wheels DIR SDIST PROGRAM OUT [WHEEL...]  the Python package's
-#       wheel for each CPython that the suite supports (py3versions), built
-#       in DIR from SDIST with that CPython's headers, twice, in two folders
-#       and time zones, and the same to the byte; each tested there with its
+#   root_wheels SUITE DIR SDIST PROGRAM OUT [WHEEL...]  the Python
+#       package's wheel for each CPython that SUITE supports (py3versions),
+#       built in DIR, a root of SUITE by root_make (named: sid's root calls
+#       itself by the next stable's name), from SDIST with that CPython's
+#       headers, twice, in two folders and time zones, and the same to the
+#       byte; each tested there with its
 #       CPython (the module's tests, against PROGRAM, the release's static
 #       nibhex), installed by pip from a folder of the sdist, WHEELs (the
 #       abi3 wheel) and the built wheels, which must take the built one;
@@ -34,6 +43,8 @@
 #       NAME alone, and that it passed
 #
 # Needs root (debootstrap, mount, chroot), but for the last three.
+# shellcheck source=scripts/release-table.sh
+. "$(dirname "${BASH_SOURCE[0]}")/release-table.sh"
 debian_mirror() {
   local mirror
   mirror=$(awk '/^URIs:/ && $2 ~ /\/debian\/?$/ { print $2; exit }' /etc/apt/sources.list.d/debian.sources 2>/dev/null)
@@ -69,6 +80,32 @@ root_make() {
   cp /etc/resolv.conf "$dir/etc/resolv.conf"
 }
 
+root_unpack() {
+  local suite=$1 arch=$2 dir=$3 include mirror multiarch deb library
+  shift 3
+  include=$(IFS=,; echo "$*")
+  mirror=$(debian_mirror) || return 1
+  multiarch=$(dpkg-architecture -a "$arch" -q DEB_HOST_MULTIARCH 2>/dev/null) || return 1
+  debootstrap --download-only --arch="$arch" --variant=minbase --include="$include" "$suite" "$dir.debs" "$mirror" ||
+    { echo "the $arch packages of $suite could not be fetched" >&2; return 1; }
+  mkdir -p "$dir/usr/bin" "$dir/usr/sbin" "$dir/usr/lib" || return 1
+  for folder in bin sbin lib; do ln -s "usr/$folder" "$dir/$folder" || return 1; done
+  for deb in "$dir.debs"/var/cache/apt/archives/*.deb; do
+    dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$dir" || return 1
+  done
+  rm -rf "$dir.debs" || return 1
+  # The certificate bundle that update-ca-certificates would make, which pip
+  # (Debian 13's, at start-up) loads even with no network to reach.
+  mkdir -p "$dir/etc/ssl/certs" || return 1
+  cat "$dir"/usr/share/ca-certificates/*/*.crt >"$dir/etc/ssl/certs/ca-certificates.crt" || return 1
+  for library in blas/libblas.so.3 lapack/liblapack.so.3; do
+    ln -sf "$library" "$dir/usr/lib/$multiarch/${library#*/}" || return 1
+  done
+  mknod -m 666 "$dir/dev/null" c 1 3 || return 1
+  mknod -m 666 "$dir/dev/full" c 1 7 || return 1
+  mknod -m 666 "$dir/dev/urandom" c 1 9 || return 1
+}
+
 root_mount() {
   local dir=$1
   mountpoint -q "$dir/proc" || mount -t proc proc "$dir/proc" || return 1
@@ -95,19 +132,17 @@ root_run() {
 }
 
 root_wheels() {
-  local dir=$1 sdist=$2 program=$3 out=$4 suite pythons python candidate packages=() backports=()
-  shift 4
+  local suite=$1 dir=$2 sdist=$3 program=$4 out=$5 pythons python from packages=() backports=()
+  shift 5
   root_run "$dir" apt-get install -y -q --no-install-recommends python3 >/dev/null || return 1
   pythons=$(root_run "$dir" py3versions --supported --version | tr ' ' '\n' | sort -V | tr '\n' ' ') || return 1
   [ -n "$pythons" ] || { echo "$dir supports no CPython" >&2; return 1; }
-  # shellcheck source=/dev/null # the root's own
-  suite=$(. "$dir/etc/os-release" && echo "${VERSION_CODENAME:?}")
-  # Debian 12 has scikit-build-core in its backports alone.
-  candidate=$(root_run "$dir" apt-cache policy python3-scikit-build-core | sed -n 's/^ *Candidate: //p')
-  if [ -z "$candidate" ] || [ "$candidate" = "(none)" ]; then
-    echo "deb $(debian_mirror) $suite-backports main" >"$dir/etc/apt/sources.list.d/backports.list" || return 1
+  # A suite that has scikit-build-core in its backports alone (the table's).
+  from=$(table_one suites backports suite="$suite") || return 1
+  if [ -n "$from" ]; then
+    echo "deb $(debian_mirror) $from main" >"$dir/etc/apt/sources.list.d/backports.list" || return 1
     root_run "$dir" apt-get update -q >/dev/null || return 1
-    backports=(-t "$suite-backports")
+    backports=(-t "$from")
   fi
   for python in $pythons; do packages+=("python$python-dev"); done
   root_run "$dir" apt-get install -y -q --no-install-recommends "${backports[@]}" g++ make cmake python3-pip \
@@ -118,6 +153,7 @@ root_wheels() {
   cp "$sdist" "$@" "$dir/wheels/given/" || return 1
   cp "$program" "$dir/wheels/nibhex" || return 1
   cp -r tests/python "$dir/wheels/tests" || return 1
+  cp scripts/test-wheel.sh "$dir/wheels/" || return 1
   # PyPI is reached as from here: through the certificates that pip trusts
   # here (a proxy's, say) and the same index.
   cp "${PIP_CERT:-/etc/ssl/certs/ca-certificates.crt}" "$dir/wheels/ca-certificates.crt" || return 1
@@ -145,23 +181,18 @@ root_wheels() {
       # sdist as pip builds it by default: isolated, scikit-build-core from PyPI.
       for tested in "$wheel" "$@" "$sdist"; do
         folder=release-$python-$tested
-        from="--no-index --find-links $folder nibhex" how="pip on CPython $python takes it"
+        from="--no-index --find-links $folder nibhex" how="pip on CPython $python takes it" taken=$tested
         mkdir "$folder"
         cp given/* "$folder/"
         if [ "$tested" = "$wheel" ]; then
           cp "out-first/$python/$wheel" "$folder/"
           how="built here twice alike; $how"
         fi
-        [ "$tested" != "$sdist" ] || from="given/$sdist" how="pip on CPython $python builds it in isolation (PyPI)"
-        "python$python" -m venv --without-pip --system-site-packages "venv-$folder"
-        "venv-$folder/bin/python" -m pip install $from >"$folder.log" 2>&1 ||
-          { tail -n 30 "$folder.log"; echo "$python: pip install $from failed"; exit 1; }
-        [ "$tested" = "$sdist" ] || grep -qF "$tested" "$folder.log" ||
-          { cat "$folder.log"; echo "$python: pip did not take $tested"; exit 1; }
-        NIBHEX_EXE=/wheels/nibhex timeout 900 "venv-$folder/bin/python" -m pytest -q -x -p no:cacheprovider \
-          tests/test_nibhex.py >"$folder.log" 2>&1 ||
-          { tail -n 40 "$folder.log"; echo "$tested: its tests fail on CPython $python"; exit 1; }
-        echo "$tested: $how; $(tail -n 1 "$folder.log" | tr -d =)"
+        [ "$tested" != "$sdist" ] ||
+          from="given/$sdist" how="pip on CPython $python builds it in isolation (PyPI)" taken=-
+        summary=$(bash /wheels/test-wheel.sh "python$python" "/wheels/venv-$folder" /wheels/tests/test_nibhex.py \
+          /wheels/nibhex "$taken" $from)
+        echo "$tested: $how; $summary"
       done
     done' "$pythons" "/wheels/given/$(basename "$sdist")" "${@##*/}" >"$dir.wheels.log" 2>&1 ||
     { cat "$dir.wheels.log" >&2; return 1; }

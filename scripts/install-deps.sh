@@ -22,11 +22,15 @@ check=0
 [ "$check" = 1 ] || [ "$(id -u)" = 0 ] || fail "run as root (sudo bash scripts/install-deps.sh)"
 # shellcheck source=/dev/null
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-case $suite in
-  bookworm) backports=bookworm-backports ;;
-  trixie) backports="" ;;
-  *) fail "this is Debian '${suite:-unknown}'; the build and tests are set up for Debian 12 (bookworm) and 13 (trixie)" ;;
-esac
+# shellcheck source=scripts/release-table.sh
+. "$(dirname "$0")/release-table.sh"
+# The suites whose Debian packages the release holds, and what each needs
+# from its backports.
+if [ "$(table_one suites debs suite="${suite:-unknown}" 2>/dev/null)" != yes ]; then
+  fail "this is Debian '${suite:-unknown}'; the build and tests are set up for $(table_field suites suite debs=yes |
+    paste -sd ' ') alone"
+fi
+backports=$(table_one suites backports suite="$suite")
 
 # bookworm-backports from the mirror that is already configured: the same
 # entry as bookworm's own, with only the suite changed. Debian's images keep
@@ -183,7 +187,7 @@ fi
 # The Go package's tests want Go 1.22 or later: these machines come with
 # one; elsewhere Debian's, from bookworm-backports on Debian 12.
 if ! bash "$(dirname "$0")/go.sh" toolchain >/dev/null 2>&1; then
-  if [ "$suite" = bookworm ]; then
+  if [ -n "$backports" ]; then
     apt-get install -y --no-install-recommends --no-upgrade -t "$backports" golang-1.23-go
   else
     apt-get install -y --no-install-recommends --no-upgrade golang-go

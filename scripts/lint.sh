@@ -6,9 +6,11 @@
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
-cmake --preset release >/dev/null
-cmake --preset linux-arm64 >/dev/null
-cmake --preset wasm32-wasi >/dev/null
+# shellcheck source=scripts/release-table.sh
+. scripts/release-table.sh
+for preset in $(table_field targets preset lint=tidy); do
+  cmake --preset "$preset" >/dev/null
+done
 echo "== clang-tidy"
 # The Windows layer needs the Windows headers, so cppcheck alone reads it.
 # Each kernel is read as its own target's build compiles it.

@@ -14,10 +14,13 @@ cd "$(dirname "$0")/.."
 root=${BUILD_ROOT:-build}
 
 fail() { echo "package check failed: $*" >&2; exit 1; }
+# shellcheck source=scripts/release-table.sh
+. scripts/release-table.sh
+native=$root/$(table_one targets preset ships=yes tests=native)
 
 echo "== man pages"
 for page in nibhex.1 nibhex.3; do
-  warnings=$(groff -man -ww -z "$root/release/$page" 2>&1)
+  warnings=$(groff -man -ww -z "$native/$page" 2>&1)
   [ -z "$warnings" ] || fail "groff: $page: $warnings"
   echo "groff -man -ww -z $page: clean"
 done
@@ -25,8 +28,8 @@ done
 echo "== cmake --install"
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
-cmake --install "$root/release" --prefix "$prefix"
-[ "$(printf 'Hi' | "$prefix/bin/nibhex")" = "$(printf '\tNIBHEX\t8496')" ] || fail "installed nibhex does not run"
+cmake --install "$native" --prefix "$prefix"
+lists_hi "$prefix/bin/nibhex" || fail "installed nibhex does not run"
 [ -f "$prefix/share/man/man1/nibhex.1" ] || fail "no man page installed"
 
 # A .deb from a build folder: its files, its control fields, and lintian
@@ -62,23 +65,25 @@ check_deb() {
   rm -rf "$unpacked"
 }
 
-echo "== .deb, amd64"
-check_deb "$root/release" amd64
-
-echo "== .deb, arm64"
-check_deb "$root/linux-arm64" arm64
-# For a dynamic program the libc6 version is stated, not derived: it must
-# cover the newest symbol version that the program uses.
-info=$(dpkg -I "$deb")
-if grep -q '^ Depends:' <<<"$info"; then
-  needed=$(aarch64-linux-gnu-objdump -T "$root/linux-arm64/nibhex" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
-  stated=$(sed -n 's/^ Depends: .*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$info")
-  dpkg --compare-versions "$stated" ge "$needed" || fail "arm64 .deb states libc6 >= $stated; the program needs $needed"
-  echo "arm64 libc6 dependency: >= $stated covers GLIBC_$needed"
-fi
+for preset in $(table_field targets preset ships=yes system=linux); do
+  debian_arch=$(table_one targets debian preset="$preset")
+  cross=$(table_one targets cross preset="$preset")
+  echo "== .deb, $debian_arch"
+  check_deb "$root/$preset" "$debian_arch"
+  # A cross-built dynamic program's libc6 version is stated, not derived:
+  # it must cover the newest symbol version that the program uses.
+  info=$(dpkg -I "$deb")
+  if [ -n "$cross" ] && grep -q '^ Depends:' <<<"$info"; then
+    needed=$("${cross}objdump" -T "$root/$preset/nibhex" | grep -o 'GLIBC_[0-9.]*' | sed 's/GLIBC_//' | sort -uV | tail -n 1)
+    stated=$(sed -n 's/^ Depends: .*libc6 (>= \([0-9.]*\)).*/\1/p' <<<"$info")
+    dpkg --compare-versions "$stated" ge "$needed" ||
+      fail "$debian_arch .deb states libc6 >= $stated; the program needs $needed"
+    echo "$debian_arch libc6 dependency: >= $stated covers GLIBC_$needed"
+  fi
+done
 
 echo "== Windows ZIPs"
-for preset in windows-x64 windows-x86; do
+for preset in $(table_field targets preset ships=yes system=windows); do
   # A ZIP keeps each file's owner (its Unix extra field) and local time: the
   # same bytes, whoever and wherever, need root's and UTC's.
   (cd "$root/$preset" && rm -f nibhex-*.zip && TZ=UTC fakeroot cpack -G ZIP)

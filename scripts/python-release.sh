@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The Python package's release artifacts, into DIST (the release's python/
 # folder, which a user gives pip as it is): the sdist, nibhex-<version>.tar.gz
-# (PEP 625), with the library's sources in library/; and from it, x86-64 and
-# ARM64 (cross-built), a wheel for this machine's python3 and one for the
+# (PEP 625), with the library's sources in library/; and from it, for each
+# Linux target of the release (scripts/release-table.sh: x86-64, and ARM64
+# cross-built), a wheel for this machine's python3 and one for the
 # stable ABI of 3.11 on (cp311-abi3), each with the manylinux tag that
 # auditwheel allows it. Each is checked by the ecosystem's checkers, and as
 # installed: pip in a fresh venv, given this folder and no network, takes
@@ -12,11 +13,14 @@
 # CPythons' wheels are built in their suites' roots (debian-root.sh:
 # root_wheels) and tagged here with --tag. scripts/release.sh runs this.
 #
-#   bash scripts/python-release.sh <dist> <version> <native nibhex> <ARM64 nibhex>
+#   bash scripts/python-release.sh <dist> <version> <build root, holding each preset's nibhex>
 #   bash scripts/python-release.sh <dist> --tag <x86-64 wheel>...
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
+# (debian-root.sh brings scripts/release-table.sh)
+# shellcheck source=scripts/debian-root.sh
+. scripts/debian-root.sh
 dist=$(realpath "$1")
 version=$2
 python=/usr/bin/python3
@@ -81,7 +85,7 @@ check_wheel() {
 # licence and py.typed. Sets tagged to the tagged wheel's name, in DIST.
 tag_wheel() {
   local built=$1 arch=$2 allowed="libc.so.6 " contents module needed tag name needed_file
-  [ "$arch" = x86_64 ] || allowed+="ld-linux-aarch64.so.1 "
+  [ "$arch" != aarch64 ] || allowed+="ld-linux-aarch64.so.1 "
   name=$(basename "$built")
   [ -f "$built" ] || fail "$built: no such wheel"
   [[ $name == nibhex-*-linux_$arch.whl ]] || fail "$name: not a wheel of nibhex as built for $arch (linux_$arch)"
@@ -112,13 +116,13 @@ tag_wheel() {
 if [ "$version" = --tag ]; then
   [ $# -gt 2 ] || fail "--tag: no wheel given"
   for built in "${@:3}"; do
-    tag_wheel "$(realpath "$built")" x86_64
+    tag_wheel "$(realpath "$built")" "$(table_one targets arch ships=yes tests=native)"
     echo "$tagged: tagged into $dist"
   done
   exit 0
 fi
-native=$(realpath "$3")
-arm64_native=$(realpath "$4")
+build_root=$3
+native=$(realpath "$build_root/$(table_one targets preset ships=yes tests=native)/nibhex")
 [ "$(sed -n 's/^version = "\(.*\)"$/\1/p' python/pyproject.toml)" = "$version" ] ||
   fail "python/pyproject.toml's version is not $version"
 # The oldest CPython declared is the oldest that a wheel is built and tested
@@ -152,11 +156,14 @@ tar -xzf "$dist/nibhex-$version.tar.gz" -C "$work/unpacked"
 # pyconfig.h and sysconfig data (libpython3.N-dev:arm64), from which this
 # machine's Python reads the target's ABI tag and platform.
 declare -A made
-for arch in x86_64 aarch64; do
+linux_arches=$(table_field targets arch ships=yes system=linux)
+for arch in $linux_arches; do
+  triplet=$(table_one targets cross arch="$arch" ships=yes)
+  triplet=${triplet%-}
   cross=()
-  [ "$arch" = x86_64 ] || cross=(_PYTHON_HOST_PLATFORM=linux-aarch64
-    _PYTHON_SYSCONFIGDATA_NAME=_sysconfigdata__aarch64-linux-gnu
-    SKBUILD_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$work/unpacked/nibhex-$version/library/cmake/aarch64-linux-gnu.cmake")
+  [ -z "$triplet" ] || cross=(_PYTHON_HOST_PLATFORM="linux-$arch"
+    _PYTHON_SYSCONFIGDATA_NAME="_sysconfigdata__$triplet"
+    SKBUILD_CMAKE_ARGS="-DCMAKE_TOOLCHAIN_FILE=$work/unpacked/nibhex-$version/library/cmake/$triplet.cmake")
   for kind in version abi3; do
     out=$work/wheel-$arch-$kind
     api=()
@@ -168,7 +175,8 @@ for arch in x86_64 aarch64; do
   done
   [ -n "${audited[${made[$arch-abi3]}]:-}" ] || fail "${made[$arch-abi3]}: abi3audit did not audit it"
 done
-wheel=${made[x86_64-version]} abi3_wheel=${made[x86_64-abi3]}
+host_arch=$(table_one targets arch ships=yes tests=native)
+wheel=${made[$host_arch-version]} abi3_wheel=${made[$host_arch-abi3]}
 
 # The wheels that the READMEs name by their files' names are those made here.
 named_wheels=$(grep -ho "nibhex-$version-[a-z0-9_-]*\.whl" README.md python/README.md | sort -u)
@@ -231,56 +239,33 @@ for backend in newest "$oldest"; do
     "it lists as the program does"
 done
 
+# The wheels of each target whose programs run under qemu, installed and
+# tested in a root of its architecture (debian-root.sh: root_unpack).
 suite=$(. /etc/os-release && echo "${VERSION_CODENAME:?}")
-echo "== the ARM64 wheels, installed and tested in an ARM64 Debian $suite root under qemu"
-if [ "$(id -u)" != 0 ]; then
-  echo "${made[aarch64-version]}, ${made[aarch64-abi3]}: not tested here: their ARM64 root needs root (chroot)"
-  exit 0
-fi
-[ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] ||
-  fail "ARM64 programs do not run here: run 'sudo bash scripts/install-deps.sh' (binfmt_misc, lost at reboot)"
-# Debian's ARM64 packages for Python and the tests, unpacked as they are:
-# running their scripts under qemu would take minutes. The links that the
-# scripts would make are made here: merged /usr, the certificate bundle,
-# BLAS and LAPACK for NumPy, and the devices that the tests use.
-debs=$work/arm64-debs
-arm64=$work/arm64-root
-debootstrap --download-only --arch=arm64 --variant=minbase \
-  --include=python3,python3-venv,python3-pip,python3-pytest,python3-hypothesis,python3-numpy,ca-certificates \
-  "$suite" "$debs" "$(. scripts/debian-root.sh && debian_mirror)" >"$work/log" 2>&1 ||
-  { tail -n 20 "$work/log"; fail "the ARM64 packages could not be fetched"; }
-mkdir -p "$arm64/usr/bin" "$arm64/usr/sbin" "$arm64/usr/lib"
-for folder in bin sbin lib; do ln -s "usr/$folder" "$arm64/$folder"; done
-for deb in "$debs"/var/cache/apt/archives/*.deb; do
-  dpkg-deb --fsys-tarfile "$deb" | tar -x --keep-directory-symlink -C "$arm64"
-done
-# The certificate bundle that update-ca-certificates would make, which pip
-# (Debian 13's, at start-up) loads even with no network to reach.
-mkdir -p "$arm64/etc/ssl/certs"
-cat "$arm64"/usr/share/ca-certificates/*/*.crt >"$arm64/etc/ssl/certs/ca-certificates.crt"
-for library in blas/libblas.so.3 lapack/liblapack.so.3; do
-  ln -sf "$library" "$arm64/usr/lib/aarch64-linux-gnu/${library#*/}"
-done
-mknod -m 666 "$arm64/dev/null" c 1 3
-mknod -m 666 "$arm64/dev/full" c 1 7
-mknod -m 666 "$arm64/dev/urandom" c 1 9
-arm64_env=(/usr/bin/env -i PATH=/usr/bin HOME=/root LC_ALL=C.UTF-8)
-in_arm64() { chroot "$arm64" "${arm64_env[@]}" "$@"; }
-cp "$arm64_native" "$arm64/nibhex"
-cp -r tests/python "$arm64/tests"
-for tested in "${made[aarch64-version]}" "${made[aarch64-abi3]}"; do
-  cp "$dist/$tested" "$arm64/"
-  rm -rf "$arm64/venv"
-  in_arm64 python3 -m venv --without-pip --system-site-packages /venv
-  in_arm64 /venv/bin/python -m pip install --no-index "/$tested" >"$work/log" 2>&1 ||
-    { cat "$work/log"; fail "pip install $tested in the ARM64 root"; }
-  kernel=$(in_arm64 /venv/bin/python -c 'import nibhex; print(nibhex.kernel)')
-  # Under qemu, Hypothesis takes minutes to shrink each failing case: the
-  # first failure ends the run (-x), and the whole has a deadline (it takes
-  # about 90 s where it passes).
-  timeout 900 chroot "$arm64" "${arm64_env[@]}" NIBHEX_EXE=/nibhex PYTHONDONTWRITEBYTECODE=1 \
-    /venv/bin/python -m pytest -q -x -p no:cacheprovider /tests/test_nibhex.py \
-    >"$work/log" 2>&1 || { tail -n 40 "$work/log"; fail "$tested: its tests fail on ARM64 (or took over 900 s)"; }
-  echo "$tested: installed into a venv of Debian's ARM64 python3 with --no-index; lists with $kernel;" \
-    "$(tail -n 1 "$work/log" | sed 's/=//g; s/^ *//; s/ *$//')"
+for preset in $(table_field targets preset ships=yes system=linux tests=qemu); do
+  arch=$(table_one targets arch preset="$preset")
+  debian_arch=$(table_one targets debian preset="$preset")
+  echo "== the $arch wheels, installed and tested under qemu in a Debian $suite root for $debian_arch"
+  if [ "$(id -u)" != 0 ]; then
+    echo "${made[$arch-version]}, ${made[$arch-abi3]}: not tested here: their $debian_arch root needs root (chroot)"
+    continue
+  fi
+  [ -e "/proc/sys/fs/binfmt_misc/qemu-$arch" ] ||
+    fail "$arch programs do not run here: run 'sudo bash scripts/install-deps.sh' (binfmt_misc, lost at reboot)"
+  foreign=$work/root-$debian_arch
+  root_unpack "$suite" "$debian_arch" "$foreign" python3 python3-venv python3-pip \
+    python3-pytest python3-hypothesis python3-numpy ca-certificates >"$work/log" 2>&1 ||
+    { tail -n 20 "$work/log"; fail "no $debian_arch root of $suite"; }
+  foreign_env=(/usr/bin/env -i PATH=/usr/bin HOME=/root LC_ALL=C.UTF-8)
+  cp "$build_root/$preset/nibhex" "$foreign/nibhex"
+  cp -r tests/python "$foreign/tests"
+  cp scripts/test-wheel.sh "$foreign/"
+  for tested in "${made[$arch-version]}" "${made[$arch-abi3]}"; do
+    cp "$dist/$tested" "$foreign/"
+    # (its tests take about 90 s under qemu where they pass)
+    summary=$(chroot "$foreign" "${foreign_env[@]}" bash /test-wheel.sh python3 /venv /tests/test_nibhex.py /nibhex \
+      "$tested" --no-index "/$tested") || fail "$tested, in the $debian_arch root"
+    kernel=$(chroot "$foreign" "${foreign_env[@]}" /venv/bin/python -c 'import nibhex; print(nibhex.kernel)')
+    echo "$tested: installed into a venv of Debian's $debian_arch python3 with --no-index; lists with $kernel; $summary"
+  done
 done

@@ -15,6 +15,18 @@
 # RPM in an empty root, npm install -g, the page in Chromium, the source
 # tarball's own build and tests).
 #
+# As root, also each Debian suite's packages and its CPythons' wheels, made
+# and tested in minimal roots of it (scripts/check-suite.sh, for the suites
+# of scripts/release-table.sh), which join dist/ once all have passed; the
+# roots wait mostly on the network and dpkg, so they run in the background
+# beside the rest, and beside COMMAND, given with --beside (the test
+# command's second build, scripts/check-reproducible.sh), which runs once
+# SHA256SUMS covers what is made here. Any other user gets the release less
+# those, and is told so. NIBHEX_RELEASE_ROOTS=skip leaves the roots out in
+# silence: for the second build, which compares what is made here alone.
+#
+#   bash scripts/release.sh [--beside COMMAND...]
+#
 # SOURCE_DATE_EPOCH, when unset, is the commit's time, so that the same
 # commit gives the same bytes wherever and whenever it is built. BUILD_ROOT
 # (default build) holds one folder per preset, configured and built here
@@ -29,24 +41,38 @@ cd "$(dirname "$0")/.."
 umask 022
 root=${BUILD_ROOT:-build}
 dist=${DIST:-dist}
+beside=()
+if [ "${1:-}" = --beside ]; then
+  beside=("${@:2}")
+  [ ${#beside[@]} -gt 0 ] || { echo "release: --beside: no command given" >&2; exit 2; }
+elif [ $# -gt 0 ]; then
+  echo "usage: bash scripts/release.sh [--beside COMMAND...]" >&2
+  exit 2
+fi
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
   SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) ||
     { echo "release: set SOURCE_DATE_EPOCH; there is no git commit to take it from" >&2; exit 1; }
 fi
 export SOURCE_DATE_EPOCH
 fail() { echo "release check failed: $*" >&2; exit 1; }
+# shellcheck source=scripts/release-table.sh
+. scripts/release-table.sh
+# The build of this machine's target, and the WebAssembly one's.
+native=$root/$(table_one targets preset ships=yes tests=native)
+wasm=$root/$(table_one targets preset ships=yes system=wasi)
+host_arch=$(table_one targets arch ships=yes tests=native)
 version=$(sed -n 's/^project(nibhex VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "CMakeLists.txt's project() names no version"
 
 # Each preset's program, built once: the tests' build is reused when there is one.
-for preset in release linux-arm64 windows-x64 windows-x86 wasm32-wasi; do
+for preset in $(table_field targets preset ships=yes); do
   if [ "$root" = build ]; then
     cmake --preset "$preset" >/dev/null
   else
     cmake --preset "$preset" -B "$root/$preset" -DNIBHEX_BUILD_TESTS=OFF >/dev/null
   fi
   targets=(nibhex)
-  if [ "$preset" = wasm32-wasi ]; then
+  if [ "$(table_one targets system preset="$preset")" = wasi ]; then
     targets+=(nibhex_web_page)
   else
     targets+=(nibhex_shared nibhex_static)
@@ -58,11 +84,25 @@ BUILD_ROOT=$root bash scripts/package.sh
 rm -rf "$dist"
 mkdir -p "$dist"
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+declare -A suite_pids
+# A suite's root still running when the release fails is waited for, so
+# that it unmounts and removes its roots itself, and what it said is shown.
+on_exit() {
+  local suite
+  for suite in "${!suite_pids[@]}"; do
+    wait "${suite_pids[$suite]}" || true
+    echo "== Debian $suite, made beside a release that failed"
+    cat "$work/suites/$suite.log"
+  done
+  rm -rf "$work"
+}
+trap on_exit EXIT
 
 # Linux: a tarball, a .deb and an RPM per architecture.
-for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
-  IFS=: read -r arch preset tools <<<"$target"
+for preset in $(table_field targets preset ships=yes system=linux); do
+  arch=$(table_one targets arch preset="$preset")
+  tools=$(table_one targets cross preset="$preset")
+  tests=$(table_one targets tests preset="$preset")
   folder=$root/$preset
   program=$folder/nibhex
   file -b "$program" | grep -qE 'static-pie linked|statically linked' || fail "$program is not static"
@@ -93,7 +133,7 @@ for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
   bash scripts/check-hardening.sh "$work/$name/nibhex" "$program"
   bash scripts/check-hardening.sh "$work/$name/lib/libnibhex.so.$version" "$folder/libnibhex.so.$version"
 
-  if [ "$arch" = x86_64 ]; then
+  if [ "$tests" = native ]; then
     # The README's ways in from the tarball, as written: pkg-config with the
     # shared library, the static library, and CMake's find_package.
     tried=$work/tarball-readme
@@ -123,24 +163,24 @@ for target in x86_64:release: aarch64:linux-arm64:aarch64-linux-gnu-; do
       man -w -M "$tried/local/share/man" "$page" nibhex >/dev/null ||
         fail "the README's install line leaves nibhex($page) where man does not find it: $line"
     done
-    [ "$("$tried/local/bin/nibhex" <<<Hi)" = $'\tNIBHEX\t8496A0' ] || fail "the README's install line installs no nibhex"
+    lists_hi "$tried/local/bin/nibhex" || fail "the README's install line installs no nibhex"
     echo "$name.tar.gz: the README's install line puts nibhex and its man pages where man finds them"
   fi
 
   # The program alone in an empty folder: nothing else to load.
   mkdir -p "$work/alone-$arch"
   cp "$work/$name/nibhex" "$work/alone-$arch/"
-  if [ "$arch" = x86_64 ]; then
-    if [ "$(id -u)" = 0 ]; then
-      [ "$(printf 'Hi\n' | chroot "$work/alone-$arch" /nibhex)" = "$(printf '\tNIBHEX\t8496A0')" ] ||
-        fail "$name/nibhex does not run alone in an empty root"
-      echo "$name/nibhex runs alone in an empty root (chroot)"
-    fi
-  else
-    [ "$(printf 'Hi\n' | qemu-aarch64 "$work/alone-$arch/nibhex")" = "$(printf '\tNIBHEX\t8496A0')" ] ||
-      fail "$name/nibhex does not run under qemu-aarch64 without a sysroot"
-    echo "$name/nibhex runs under qemu-aarch64 with no sysroot"
-  fi
+  case $tests in
+    native)
+      if [ "$(id -u)" = 0 ]; then
+        lists_hi chroot "$work/alone-$arch" /nibhex || fail "$name/nibhex does not run alone in an empty root"
+        echo "$name/nibhex runs alone in an empty root (chroot)"
+      fi ;;
+    qemu)
+      lists_hi "qemu-$arch" "$work/alone-$arch/nibhex" || fail "$name/nibhex does not run under qemu-$arch without a sysroot"
+      echo "$name/nibhex runs under qemu-$arch with no sysroot" ;;
+    *) fail "$preset: no way to run a Linux program whose tests run by $tests" ;;
+  esac
 
   cp "$folder"/nibhex_"$version"_*.deb "$dist/"
   (cd "$folder" && rm -f nibhex-*.rpm && cpack -G RPM >/dev/null)
@@ -154,7 +194,7 @@ done
 # The shared library keeps the ABI of the last release's, unless its SONAME
 # says otherwise.
 echo "== ABI"
-bash scripts/check-abi.sh "$root/release/libnibhex.so.$version"
+bash scripts/check-abi.sh "$native/libnibhex.so.$version"
 
 # What each RPM must hold: the program with its documents; the shared
 # library; what builds against it. A package without a list fails (its
@@ -204,7 +244,7 @@ for rpm_file in "$dist"/*.rpm; do
 done
 # rpmlint over each architecture's three at once, so that it sees which
 # package gives the library that nibhex-devel's link names.
-for arch in x86_64 aarch64; do
+for arch in $(table_field targets arch ships=yes system=linux); do
   rpmlint -c scripts/rpmlint.toml "$dist"/*."$arch".rpm >"$work/rpmlint" 2>&1 || { cat "$work/rpmlint"; fail "rpmlint: $arch"; }
   grep -q '3 packages and 0 specfiles checked; 0 errors, 0 warnings' "$work/rpmlint" ||
     { cat "$work/rpmlint"; fail "rpmlint: $arch"; }
@@ -221,10 +261,9 @@ else
   rpm_root=$work/rpm-root
   # (Debian's rpm says on each install that rpm is not its package manager.)
   rpm --root "$rpm_root" --initdb
-  rpm --root "$rpm_root" -i --nodeps --noscripts "$dist"/nibhex{,-libs,-devel}-"$version"-1.x86_64.rpm \
+  rpm --root "$rpm_root" -i --nodeps --noscripts "$dist"/nibhex{,-libs,-devel}-"$version-1.$host_arch.rpm" \
     2>"$work/rpm-log" || { cat "$work/rpm-log"; fail "rpm --root -i"; }
-  [ "$(printf 'Hi\n' | "$rpm_root/usr/bin/nibhex")" = "$(printf '\tNIBHEX\t8496A0')" ] ||
-    fail "the RPM's nibhex, installed with rpm --root, does not run"
+  lists_hi "$rpm_root/usr/bin/nibhex" || fail "the RPM's nibhex, installed with rpm --root, does not run"
   echo "rpm --root: usr/bin/nibhex installed and runs"
   # A C program built against nibhex-devel's files, run with nibhex-libs' library.
   flags=$(PKG_CONFIG_LIBDIR=$rpm_root/usr/lib64/pkgconfig pkg-config --cflags --libs nibhex)
@@ -248,7 +287,9 @@ else
   echo "rpm --root: a CMake project finds nibhex::nibhex and nibhex::nibhex_static, and its programs run"
 fi
 
-cp "$root"/windows-x64/nibhex-"$version"-win64.zip "$root"/windows-x86/nibhex-"$version"-win32.zip "$dist/"
+for preset in $(table_field targets preset ships=yes system=windows); do
+  cp "$root/$preset/nibhex-$version"-win*.zip "$dist/"
+done
 
 # The source, for distributions: the tracked files as they stand, under one
 # nibhex-<version>/ folder, in git's order, with fixed times, owner and modes.
@@ -282,24 +323,46 @@ echo "$source_name.tar.gz: $passed, built from the tarball alone"
 
 # Python: the sdist and the x86-64 and ARM64 Linux wheels, each installed and checked.
 mkdir "$dist/python"
-bash scripts/python-release.sh "$dist/python" "$version" "$root/release/nibhex" "$root/linux-arm64/nibhex"
+bash scripts/python-release.sh "$dist/python" "$version" "$root"
+
+# Each suite's root, from the source tarball, the sdist and the abi3 wheel:
+# started here, waited for at the end. Wheels of this machine's own suite
+# are python-release.sh's.
+roots=all crates_from=""
+if [ "${NIBHEX_RELEASE_ROOTS:-}" = skip ]; then
+  roots=none
+elif [ "$(id -u)" != 0 ]; then
+  roots=partial  # and said so at the end
+else
+  mkdir "$work/suites"
+  host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  roots_start=$SECONDS
+  for suite in $(table_field suites suite); do
+    wheels=()
+    [ "$suite" = "$host_suite" ] || wheels=(WHEELS="$work/suites/$suite")
+    env "${wheels[@]}" DEBS="$work/suites/$suite" SECOND_BUILD=0 DIST="$dist" BUILD_ROOT="$root" \
+      bash scripts/check-suite.sh "$suite" >"$work/suites/$suite.log" 2>&1 &
+    suite_pids[$suite]=$!
+  done
+  echo "== the Debian suites' roots: $(table_field suites suite | tr '\n' ' ')started, in the background"
+fi
 
 # npm: the package made by npm pack, installed as a user would, into a prefix
 # of its own; its nibhex must list as the native one does and fail as it does.
 echo "== nibhex-$version.tgz"
 # npm pack keeps the files' modes, and the build folder may have been made
 # under another umask.
-find "$root/wasm32-wasi/npm" -type d -exec chmod 0755 {} +
-find "$root/wasm32-wasi/npm" -type f -exec chmod 0644 {} +
-chmod 0755 "$root/wasm32-wasi/npm/nibhex.mjs"
-(cd "$root/wasm32-wasi/npm" && npm pack --silent --pack-destination "$work" >/dev/null)
+find "$wasm/npm" -type d -exec chmod 0755 {} +
+find "$wasm/npm" -type f -exec chmod 0644 {} +
+chmod 0755 "$wasm/npm/nibhex.mjs"
+(cd "$wasm/npm" && npm pack --silent --pack-destination "$work" >/dev/null)
 cp "$work/nibhex-$version.tgz" "$dist/"
 prefix=$work/npm-prefix
 # (a path, not a name: npm reads "dist/x.tgz" as a GitHub repository)
 npm install --global --prefix "$prefix" --no-audit --no-fund --silent "$(realpath "$dist/nibhex-$version.tgz")"
 npm_nibhex=$prefix/bin/nibhex
 head -c 100000 /dev/urandom >"$work/sample"
-"$root/release/nibhex" <"$work/sample" >"$work/sample.native"
+"$native/nibhex" <"$work/sample" >"$work/sample.native"
 for input in /dev/null "$work/sample"; do
   "$npm_nibhex" <"$input" >"$work/sample.npm" 2>"$work/sample.err" || fail "npm nibhex failed on $input"
   [ ! -s "$work/sample.err" ] || fail "npm nibhex wrote to standard error: $(cat "$work/sample.err")"
@@ -319,7 +382,7 @@ if [ "$status" != 141 ] || [ -s "$work/pipe.err" ]; then
 fi
 echo "npm install -g: nibhex lists as the native build, and ends quietly with status 141 on a closed pipe"
 # The library: publint, attw, its declarations under tsc, and importing it.
-bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz" "$root/release/nibhex"
+bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz" "$native/nibhex"
 
 # The web page: its folder as a ZIP, to open from disk or serve as it is,
 # with its README and license.
@@ -329,7 +392,7 @@ bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz" "$root/release/nib
 web_name=nibhex-$version-web
 echo "== $web_name.zip"
 mkdir "$work/$web_name"
-cp "$root/wasm32-wasi/web"/*.html "$root/wasm32-wasi/web"/*.js "$root/wasm32-wasi/web"/*.txt "$work/$web_name/"
+cp "$wasm/web"/*.html "$wasm/web"/*.js "$wasm/web"/*.txt "$work/$web_name/"
 for name in index.html README.txt LICENSE.txt; do
   [ -f "$work/$web_name/$name" ] || fail "$web_name.zip would lack $name"
 done
@@ -355,12 +418,55 @@ if why=$(bash scripts/rust.sh --toolchain 2>&1); then
   cp "$work/rust/package/nibhex-sys-$version.crate" "$work/rust/package/nibhex-$version.crate" "$dist/"
   bash scripts/rust.sh --crates "$dist"
 else
-  echo "not made here: $why; scripts/check-suite.sh trixie makes them with Debian 13's cargo"
+  crates_from="the Debian 13 root"  # (named at the end of a partial release)
+  echo "not made here: $why; as root, the Debian 13 root makes them with its own cargo (scripts/check-suite.sh)"
 fi
 # Go: the module's source as the Go module proxy serves it, and its go.mod.
 echo "== nibhex-go-$version.zip"
 bash scripts/go.sh zip "$dist"
 
 bash scripts/check-sums.sh --write "$dist"
+
+# What runs beside the roots, once SHA256SUMS covers what is made here.
+beside_status=0
+if [ ${#beside[@]} -gt 0 ]; then
+  "${beside[@]}" || beside_status=$?
+fi
+if [ "$roots" = all ]; then
+  roots_status=0
+  for suite in $(table_field suites suite); do
+    status=0
+    wait "${suite_pids[$suite]}" || status=$?
+    unset "suite_pids[$suite]"
+    echo "== Debian $suite, made beside the release"
+    cat "$work/suites/$suite.log"
+    [ "$status" = 0 ] || roots_status=$status
+  done
+  [ "$beside_status" = 0 ] || fail "${beside[*]}: status $beside_status"
+  [ "$roots_status" = 0 ] || fail "a Debian suite's root failed (status $roots_status)"
+  echo "the Debian suites' roots took $((SECONDS - roots_start)) s"
+  # They join the release. A CPython that two suites ship keeps the older
+  # suite's wheel (the table's order), whose glibc is the older.
+  echo "== the suites' Debian packages, wheels and crates, into $dist/"
+  for suite in $(table_field suites suite); do
+    for made in "$work/suites/$suite"/*; do
+      [ -e "$made" ] || continue  # (a suite that made nothing of these)
+      tag=$(basename "$made" | cut -d- -f3)
+      case $made in
+        *.deb) cp "$made" "$dist/" ;;
+        *.crate) [ -f "$dist/$(basename "$made")" ] || cp "$made" "$dist/" ;;
+        *.whl) compgen -G "$dist/python/nibhex-*-$tag-$tag-*_$host_arch.whl" >/dev/null ||
+          bash scripts/python-release.sh "$dist/python" --tag "$made" ;;
+        *) fail "$suite's root made $made, which the release does not know" ;;
+      esac
+    done
+  done
+  bash scripts/check-sums.sh --write "$dist"
+fi
+[ "$beside_status" = 0 ] || fail "${beside[*]}: status $beside_status"
 echo "== $dist"
 (cd "$dist" && ls -l --time-style=+ . python && cat SHA256SUMS)
+if [ "$roots" = partial ]; then
+  echo "release: a partial release: each Debian suite's packages and its CPythons' wheels${crates_from:+, and the Rust crates,}" \
+    "are not made: their roots need root (scripts/check-suite.sh: debootstrap, chroot); run this as root for the whole release" >&2
+fi

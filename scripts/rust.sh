@@ -51,8 +51,9 @@ case ${1:-} in
     # rustfmt, or a failure that says what is missing.
     want=$(sed -n 's/^rust-version = "\(.*\)"/\1/p' rust/Cargo.toml)
     have=$(rustc --version 2>/dev/null | sed -n 's/^rustc \([0-9]*\.[0-9]*\).*/\1/p') || have=""
-    [ -n "$have" ] && [ "$(printf '%s\n' "$want" "$have" | sort -V | sed -n 1p)" = "$want" ] ||
+    if [ -z "$have" ] || [ "$(printf '%s\n' "$want" "$have" | sort -V | sed -n 1p)" != "$want" ]; then
       fail "no rustc $want or later (${have:-none} here)"
+    fi
     cargo clippy --version >/dev/null 2>&1 || fail "no clippy for cargo"
     cargo fmt --version >/dev/null 2>&1 || fail "no rustfmt for cargo"
     exit 0

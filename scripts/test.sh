@@ -4,14 +4,15 @@
 # under Wine, 32-bit through qemu-i386 where the kernel runs no 32-bit
 # programs; WebAssembly under Node.js and Chromium), the Go package and the
 # Rust crates (scripts/go.sh, scripts/rust.sh), the release checks'
-# fixtures, every release artifact (scripts/release.sh, into dist/) and a
-# second build of them that must give the same bytes; as root, each Debian
-# suite's packages and wheels (scripts/check-suite.sh), which join dist/;
-# static analysis, and each fuzz target for FUZZ_SECONDS (default 60).
+# fixtures, the whole release (scripts/release.sh, into dist/: as root with
+# each Debian suite's packages and wheels, scripts/check-suite.sh) and a
+# second build of it that must give the same bytes; static analysis, and each fuzz target for FUZZ_SECONDS (default 60).
 # Installs missing packages first when run as root.
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
+# shellcheck source=scripts/release-table.sh
+. scripts/release-table.sh
 
 # Everything that scripts/install-deps.sh installs, or it is run first.
 if ! bash scripts/install-deps.sh --check; then
@@ -28,6 +29,8 @@ fi
 # one missing fails rather than being left out (CMake's nibhex_missing,
 # tests/python/conftest.py).
 export NIBHEX_ALL_TESTS=1
+# And the release is made whole (as root, its roots too).
+unset NIBHEX_RELEASE_ROOTS
 
 # Everything is built as a release is, stamped with the commit's time, so
 # that the packages checked here are the release's to the byte.
@@ -36,26 +39,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ] && SOURCE_DATE_EPOCH=$(git log -1 --format=%c
 fi
 
 log=$(mktemp)
-# Each Debian suite's root (scripts/check-suite.sh): bookworm's and trixie's
-# Debian packages, sid's native tests; and the Python wheels of each suite's
-# CPythons where this machine is not of that suite (release.sh builds its
-# own), all for the release. Each has a log and a folder in $suites/.
-debian_suites=(bookworm trixie sid)
-suites=$(mktemp -d)
-declare -A debian_pids
-host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-# One still running when a stage fails is waited for, so that it unmounts
-# and removes its roots itself, and what it said is shown.
-on_exit() {
-  local suite
-  for suite in "${!debian_pids[@]}"; do
-    wait "${debian_pids[$suite]}" || true
-    echo "== Debian $suite, built beside the second build, which failed"
-    cat "$suites/$suite.log"
-  done
-  rm -rf "$log" "$suites"
-}
-trap on_exit EXIT
+trap 'rm -f "$log"' EXIT
 passed=0
 times=()
 # Runs one stage and notes how long it took.
@@ -73,7 +57,7 @@ preset_stage() {
   ctest --preset "$preset" | tee "$log"
   passed=$((passed + $(sed -n 's/.*tests passed, 0 tests failed out of \([0-9]*\).*/\1/p' "$log")))
 }
-for preset in release sanitize linux-arm64 windows-x64 windows-x86 wasm32-wasi; do
+for preset in $(table_field targets preset); do
   stage "$preset" preset_stage "$preset"
 done
 
@@ -89,50 +73,10 @@ else
 fi
 stage "release checks, fixtures" bash tests/release_checks_test.sh
 stage "scripts' checks, fixtures" bash tests/scripts_test.sh
-stage "release artifacts" bash scripts/release.sh
-# The suites' roots wait mostly on the network and on dpkg, so they run
-# beside the second build, which mostly compiles.
-if [ "$(id -u)" = 0 ]; then
-  debian_start=$SECONDS
-  for suite in "${debian_suites[@]}"; do
-    wheels=()
-    [ "$suite" = "$host_suite" ] || wheels=(WHEELS="$suites/$suite")
-    env "${wheels[@]}" DEBS="$suites/$suite" SECOND_BUILD=0 bash scripts/check-suite.sh "$suite" \
-      >"$suites/$suite.log" 2>&1 &
-    debian_pids[$suite]=$!
-  done
-fi
-stage "second build, compared" bash scripts/check-reproducible.sh
-if [ "$(id -u)" = 0 ]; then
-  debian_failed=0
-  for suite in "${debian_suites[@]}"; do
-    status=0
-    wait "${debian_pids[$suite]}" || status=$?
-    unset "debian_pids[$suite]"
-    echo "== Debian $suite, built beside the second build"
-    cat "$suites/$suite.log"
-    [ "$status" = 0 ] || debian_failed=$status
-  done
-  [ "$debian_failed" = 0 ] || exit "$debian_failed"
-  times+=("$(printf '%-28s %4d s' "Debian 12, 13, sid, beside it" $((SECONDS - debian_start)))")
-  # They join the release, and SHA256SUMS is made anew. A CPython that two
-  # suites ship keeps the older suite's wheel, whose glibc is the older.
-  echo "== the suites' Debian packages and wheels, into dist/"
-  for suite in "${debian_suites[@]}"; do
-    for made in "$suites/$suite"/*; do
-      tag=$(basename "$made" | cut -d- -f3)
-      case $made in
-        *.deb) cp "$made" dist/ ;;
-        *.crate) [ -f "dist/$(basename "$made")" ] || cp "$made" dist/ ;;
-        *.whl) compgen -G "dist/python/nibhex-*-$tag-$tag-*_x86_64.whl" >/dev/null ||
-          bash scripts/python-release.sh dist/python --tag "$made" ;;
-      esac
-    done
-  done
-  bash scripts/check-sums.sh --write dist
-else
-  echo "== Debian packages and sid: not built: scripts/check-suite.sh needs root (debootstrap, chroot)"
-fi
+# The whole release (as root, each Debian suite's packages and wheels too,
+# made in roots that wait mostly on the network and dpkg), and beside the
+# roots a second build of it, which mostly compiles and must give the same bytes.
+stage "release, a second build beside" bash scripts/release.sh --beside bash scripts/check-reproducible.sh
 stage "static analysis" bash scripts/lint.sh
 stage "fuzzing" bash scripts/fuzz.sh
 

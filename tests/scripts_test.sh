@@ -4,6 +4,8 @@
 # a folder of npm tools with a lock of its own and a stand-in Node.js, and
 # venvs that are folders with a python and their pins. (The packages part of
 # --check reads this machine, which scripts/test.sh has checked before.)
+# And the release's table (scripts/release-table.sh): its lookups, a line
+# with a field left out, and the smoke check, on stand-in programs.
 #
 #   bash tests/scripts_test.sh
 set -euo pipefail
@@ -110,6 +112,32 @@ for row in "${cases[@]}"; do
 done
 printf '{ "devDependencies": ' >"$manifest"
 expect "list: a package.json that is not whole JSON" 1 "$manifest:" node "$pinned" --package "$manifest" list
+
+echo "== release-table.sh"
+# Each case sources the table in a shell of its own, where a line may be
+# spoilt first. | the shell's commands | status | what it must print
+# shellcheck disable=SC2016 # expanded by that shell
+table=(bash -c 'set -euo pipefail; shopt -s inherit_errexit; . "$1"; eval "$2"' sh "$top/scripts/release-table.sh")
+cases=(
+  "echo \$(table_field targets preset ships=yes)|0|release linux-arm64 windows-x64 windows-x86 wasm32-wasi"
+  "echo \$(table_field targets preset system!=linux)|0|windows-x64 windows-x86 wasm32-wasi"
+  "table_one targets cross preset=linux-arm64|0|aarch64-linux-gnu-"
+  "echo \"[\$(table_one targets cross preset=release)]\"|0|[]"
+  "table_one targets arch machine=AArch64 ships=yes|0|aarch64"
+  "table_one targets arch machine=X86-64|1|table_one: several targets lines where machine=X86-64"
+  "table_one suites backports suite=buster|1|table_one: no suites line where suite=buster"
+  "table_one suites backports suite=bookworm|0|bookworm-backports"
+  "table_field targets kernel preset=release|1|table_field: targets have no field kernel"
+  "table_field packages preset|1|table_field: no table packages"
+  "release_targets+=('riscv64 yes linux riscv64 riscv64 RISC-V riscv64-linux-gnu- qemu'); table_field targets preset|1|a targets line of 8 fields"
+  "lists_hi sh -c 'cat >/dev/null; printf \"\\tNIBHEX\\t8496A0\\n\"' && echo listed|0|listed"
+  "lists_hi cat|1|cat listed 'Hi' as 'Hi'"
+  "lists_hi false|1|"
+)
+for row in "${cases[@]}"; do
+  IFS='|' read -r commands want text <<<"$row"
+  expect "$commands" "$want" "$text" "${table[@]}" "$commands"
+done
 
 [ "$failures" = 0 ] || { echo "scripts_test: $failures failed" >&2; exit 1; }
 echo "scripts_test: all passed"
