@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Static analysis of the library's, the program's and the Python module's
 # sources: clang-tidy (with .clang-tidy) and cppcheck; and mypy --strict over
-# the Python package. Any finding fails. Needs the release and linux-arm64 presets'
+# the Python package; shellcheck over every shell script. Any finding fails.
+# Needs the release and linux-arm64 presets'
 # compile databases, and the wasm32-wasi one's (configured here).
 set -euo pipefail
 shopt -s inherit_errexit
@@ -49,4 +50,8 @@ cppcheck "${cppcheck_options[@]}" -I cli -D_WIN32 cli/platform_windows.cpp
 echo "== mypy --strict, the Python package"
 # Its stub and its code as it is installed: the build's copy, with the built module.
 (cd build/release/python && /usr/bin/python3 -m mypy --strict --no-incremental --cache-dir=/dev/null nibhex)
+echo "== shellcheck, every shell script"
+# To its warnings: the scripts stop on a failure, so what shellcheck says of
+# quoting and of status lost matters; its notes and style are not findings.
+git ls-files -z -- '*.sh' .ci/run | xargs -0 shellcheck -x -S warning
 echo "static analysis: clean"
