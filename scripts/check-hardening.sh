@@ -38,12 +38,13 @@ trap 'rm -rf "$work"' EXIT
 magic=$(head -c 4 "$shipped" | od -An -tx1 | tr -d ' \n')
 case "$magic" in
   7f454c46)
-    # (readelf says "Advanced Micro Devices X86-64" where the table says X86-64)
-    machine=$(readelf -h "$shipped" | sed -n 's/^ *Machine: *//p')
+    # (readelf says "Advanced Micro Devices X86-64" where the table says
+    # X86-64; in C's words: binutils speaks the caller's language)
+    machine=$(LC_ALL=C readelf -h "$shipped" | sed -n 's/^ *Machine: *//p')
     machine=${machine##* }
     kind=elf ;;
   4d5a*)
-    machine=$(objdump -f "$shipped" | sed -n 's/.*file format \(pei-[a-z0-9-]*\)$/\1/p')
+    machine=$(LC_ALL=C objdump -f "$shipped" | sed -n 's/.*file format \(pei-[a-z0-9-]*\)$/\1/p')
     kind=pe ;;
   *) echo "check-hardening: $shipped: neither ELF nor PE" >&2; exit 2 ;;
 esac
