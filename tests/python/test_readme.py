@@ -72,4 +72,6 @@ PASTED = [b for b in blocks() if b[1] != "With Spark"]
 
 @pytest.mark.parametrize("name, heading, block", PASTED, ids=[b[0] for b in PASTED])
 def test_block_pastes_into_the_interactive_prompt(name, heading, block, tmp_path):
+    if heading == "Past one machine":  # the Dask recipe
+        pytest.importorskip("dask.distributed", reason="Debian: python3-dask, python3-distributed")
     paste(block, tmp_path)
