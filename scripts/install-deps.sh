@@ -68,9 +68,12 @@ if [ "$check" = 0 ]; then
   apt-get update
 fi
 # The suite's LLVM and Python, by what its clang and python3 packages depend on.
-# (sed takes the first itself: head leaving early would end it by SIGPIPE.)
-llvm=$(apt-cache depends clang 2>/dev/null | sed -n '/^ *Depends: clang-\([0-9][0-9]*\)$/{s//\1/p;q}')
-python=$(apt-cache depends python3 2>/dev/null | sed -n '/^ *Depends: python\(3\.[0-9][0-9]*\)$/{s//\1/p;q}')
+# (sed reads to the end, and the first is taken after: a sed that quit at its
+# first match would end apt-cache by SIGPIPE, which pipefail counts.)
+llvm=$(apt-cache depends clang 2>/dev/null | sed -n '/^ *Depends: clang-\([0-9][0-9]*\)$/s//\1/p')
+llvm=${llvm%%$'\n'*}
+python=$(apt-cache depends python3 2>/dev/null | sed -n '/^ *Depends: python\(3\.[0-9][0-9]*\)$/s//\1/p')
+python=${python%%$'\n'*}
 if [ -z "$llvm" ] || [ -z "$python" ]; then
   fail "no clang-N or python3.N named by $suite's clang and python3 packages"
 fi

@@ -412,7 +412,8 @@ echo "$web_name.zip: the page, unzipped, lists files in Chromium: served, in its
 # Where no cargo of the crates' version is to be had (Debian 12's is older),
 # the test command's Debian 13 root makes them (scripts/check-suite.sh).
 echo "== nibhex-sys-$version.crate, nibhex-$version.crate"
-if why=$(bash scripts/rust.sh --toolchain 2>&1); then
+if why=$(bash scripts/rust.sh --toolchain 2>&1) && why="cargo before 1.89 packs them crate by crate" &&
+  bash scripts/rust.sh --packs-workspace; then
   CARGO_TARGET_DIR=$work/rust timeout 900 cargo package --locked --manifest-path rust/Cargo.toml \
     -p nibhex-sys -p nibhex --allow-dirty >"$work/rust-log" 2>&1 || { tail -n 40 "$work/rust-log"; fail "cargo package"; }
   cp "$work/rust/package/nibhex-sys-$version.crate" "$work/rust/package/nibhex-$version.crate" "$dist/"

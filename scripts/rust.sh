@@ -35,8 +35,19 @@ repo=$PWD
 msrv=0
 crates_only=""
 fail() { echo "rust.sh: $*" >&2; exit 1; }
+# Whether this cargo packs and verifies both crates in one step, nibhex
+# against the nibhex-sys just packed (cargo 1.89 on).
+cargo_packs_workspace() {
+  local minor
+  minor=$(cargo --version | sed -n 's/^cargo 1\.\([0-9]*\)\..*/\1/p')
+  [ -n "$minor" ] && [ "$minor" -ge 89 ]
+}
 case ${1:-} in
   --msrv) msrv=1 ;;
+  --packs-workspace)
+    cargo_packs_workspace
+    exit
+    ;;
   --fuzz)
     seconds=${2:-60}
     cd rust/fuzz
@@ -167,7 +178,7 @@ stage "cargo package, each crate built from its .crate"
 rm -rf "$CARGO_TARGET_DIR/package"
 crates=$CARGO_TARGET_DIR/package
 # --allow-dirty: a working tree with changes is checked as it stands.
-if [ "$msrv" = 0 ]; then
+if cargo_packs_workspace; then
   cargo_ package -p nibhex-sys -p nibhex --allow-dirty
 else
   # Cargo before 1.89 verifies a crate only against crates.io's copies of
