@@ -426,7 +426,7 @@ check "npm package whose README's TypeScript example lacks its casts" "TypeScrip
   's/ as unknown as \(Readable\|Writable\)Stream<Uint8Array>//'
 # Array.prototype.toSorted came with Node.js 20.
 # shellcheck disable=SC2016 # sed's own $
-check "npm package that needs Node.js 20" "node-18" bad npm_package node.js '$a [].toSorted();'
+check "npm package that needs Node.js 20" "toSorted is not a function" bad npm_package node.js '$a [].toSorted();'
 check "npm package as built" "" pass npm_package index.js ''
 
 [ "$failed" = 0 ] || { echo "release checks: some fixture was not judged as it must be" >&2; exit 1; }
