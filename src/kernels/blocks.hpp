@@ -129,9 +129,11 @@ struct PermutePlan {
     }
 };
 
-// The plan itself: data, the same in every file that reads it.
+// The plan itself: data, the same in every file that reads it. Static: a
+// variable template takes no internal linkage from const (GCC 16 gives one
+// that is not static a global symbol, which another file could take).
 template <LineEnd kEnd, std::size_t kLead>
-constexpr PermutePlan<kEnd, kLead> kPermutePlan{};
+static constexpr PermutePlan<kEnd, kLead> kPermutePlan{};
 
 // Lists `lines` whole lines at out, as the line kernels do. From kMinLines
 // up to kMaxLines (past which line_kernel lists them all): the lines up to the first that starts on a 64-byte boundary (or just
