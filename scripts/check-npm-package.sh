@@ -18,6 +18,7 @@
 #   bash scripts/check-npm-package.sh dist/nibhex-<version>.tgz PROGRAM
 set -euo pipefail
 shopt -s inherit_errexit
+export LC_ALL=C  # readelf's and objdump's words, whatever the caller's language
 [ $# = 2 ] || { echo "usage: check-npm-package.sh nibhex-<version>.tgz PROGRAM" >&2; exit 2; }
 tgz=$(realpath "$1")
 program=$(realpath "$2")
@@ -155,7 +156,12 @@ node "$top/tests/browser/pinned-nodes.mjs" ran "${ran[@]}" || fail "the import w
 # ARM64: Debian's own arm64 Node.js of this machine's suite, unpacked into a
 # root (running the packages' scripts under qemu would take minutes), with
 # the package as installed and the library's tests.
-[ "$(id -u)" = 0 ] || fail "the ARM64 addon's tests need root, for chroot into an ARM64 root"
+# (A build run as another user, as the release's second build is, leaves
+# them to the first, as it leaves the ARM64 wheels' tests.)
+if [ "$(id -u)" != 0 ]; then
+  echo "the linux-arm64 addon: not tested here: its arm64 root needs root (chroot)"
+  exit 0
+fi
 [ -e /proc/sys/fs/binfmt_misc/qemu-aarch64 ] ||
   fail "ARM64 programs do not run here: run 'sudo bash scripts/install-deps.sh' (binfmt_misc, lost at reboot)"
 file -b "$program" | grep -qE 'static-pie linked|statically linked' || fail "$program is not a static program"
