@@ -98,6 +98,17 @@ if [ -d "$modules" ]; then
   fi
 fi
 
+# A rustup toolchain in root's home, which another user cannot read, is
+# lent to the second build as a copy, so that it makes the crates too.
+rust_home=() rust_path=""
+if [ ${#as_user[@]} -gt 0 ] && [ -d "${RUSTUP_HOME:-$HOME/.rustup}" ] && [ -d "${CARGO_HOME:-$HOME/.cargo}" ]; then
+  cp -a "${RUSTUP_HOME:-$HOME/.rustup}" "$copy/home/.rustup"
+  cp -a "${CARGO_HOME:-$HOME/.cargo}" "$copy/home/.cargo"
+  chown -R nobody:nogroup "$copy/home/.rustup" "$copy/home/.cargo"
+  rust_home=(RUSTUP_HOME="$copy/home/.rustup" CARGO_HOME="$copy/home/.cargo")
+  rust_path=$copy/home/.cargo/bin:
+fi
+
 # What each variation must look like from inside the second build, which
 # says what it sees there before it starts (in $copy/home/seen).
 # (Each value taken apart first: a command's failure inside printf's
@@ -129,7 +140,7 @@ probe='set -euo pipefail; shopt -s inherit_errexit
     "$month" "$user" "$mask" "$times" >"$HOME/seen"
   exec bash "$0"'
 if ! (cd "$tree" && umask "$other_umask" &&
-  "${as_user[@]}" env HOME="$copy/home" PATH="$PATH:/nonexistent/second-build/bin" \
+  "${as_user[@]}" env HOME="$copy/home" PATH="$rust_path$PATH:/nonexistent/second-build/bin" "${rust_home[@]}" \
     TZ="$other_tz" LOCPATH="$copy/locales" LANG="$other_locale.UTF-8" LC_ALL="$other_locale.UTF-8" \
     LANGUAGE="$other_locale:fr" NIBHEX_SECOND_BUILD_CAPTURE_ENVIRONMENT=1 NO_FAKE_STAT=1 \
     BUILD_ROOT="$tree/build" DIST="$tree/dist" NIBHEX_RELEASE_ROOTS=skip \
