@@ -201,17 +201,14 @@ pub fn encode_with(data: &[u8], line_end: LineEnd) -> std::string::String {
         panic!("nibhex: the listing of {} bytes is longer than usize::MAX", data.len());
     };
     let mut out = std::vec::Vec::<u8>::with_capacity(length);
-    let mut written = 0;
     // SAFETY: the output is the vector's spare room, `length` bytes, which
     // takes the whole listing; in and out do not overlap.
-    let status = unsafe {
-        sys::nibhex_encode(
-            data.as_ptr().cast(),
-            data.len(),
-            line_end.raw(),
+    let (status, written) = unsafe {
+        encode_raw(
+            data,
+            line_end,
             out.spare_capacity_mut().as_mut_ptr().cast::<c_char>(),
             length,
-            &mut written,
         )
     };
     assert!(
@@ -253,19 +250,9 @@ pub fn encode_to_slice(data: &[u8], out: &mut [u8]) -> Result<usize, OutputTooSm
 /// # Ok::<(), nibhex::OutputTooSmall>(())
 /// ```
 pub fn encode_to_slice_with(data: &[u8], out: &mut [u8], line_end: LineEnd) -> Result<usize, OutputTooSmall> {
-    let mut written = 0;
-    // SAFETY: the pointers and lengths are the slices'; a shared and a
+    // SAFETY: the pointer and length are the slice's; a shared and a
     // mutable slice do not overlap.
-    let status = unsafe {
-        sys::nibhex_encode(
-            data.as_ptr().cast(),
-            data.len(),
-            line_end.raw(),
-            out.as_mut_ptr().cast::<c_char>(),
-            out.len(),
-            &mut written,
-        )
-    };
+    let (status, written) = unsafe { encode_raw(data, line_end, out.as_mut_ptr().cast::<c_char>(), out.len()) };
     match status {
         sys::NIBHEX_OK => Ok(written),
         sys::NIBHEX_ERROR_ROOM | sys::NIBHEX_ERROR_LENGTH => Err(OutputTooSmall {
@@ -484,6 +471,28 @@ pub fn kernel() -> &'static str {
 pub fn library_version() -> &'static str {
     // SAFETY: the library returns a static NUL-terminated string.
     static_str(unsafe { sys::nibhex_version() })
+}
+
+/// The library's one-shot encoder over `data`: its status and the number of
+/// characters it wrote.
+///
+/// # Safety
+///
+/// `out` is valid for writes of `room` bytes and does not overlap `data`.
+unsafe fn encode_raw(data: &[u8], line_end: LineEnd, out: *mut c_char, room: usize) -> (i32, usize) {
+    let mut written = 0;
+    // SAFETY: `data` is a live slice; the caller vouches for `out`.
+    let status = unsafe {
+        sys::nibhex_encode(
+            data.as_ptr().cast(),
+            data.len(),
+            line_end.raw(),
+            out,
+            room,
+            &mut written,
+        )
+    };
+    (status, written)
 }
 
 fn static_str(text: *const c_char) -> &'static str {
