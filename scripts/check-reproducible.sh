@@ -108,6 +108,21 @@ if [ ${#as_user[@]} -gt 0 ] && [ -d "${RUSTUP_HOME:-$HOME/.rustup}" ] && [ -d "$
   rust_home=(RUSTUP_HOME="$copy/home/.rustup" CARGO_HOME="$copy/home/.cargo")
   rust_path=$copy/home/.cargo/bin:
 fi
+# rustc and rustdoc hang at their start under faketime's library (their
+# allocator reads the clock before the library is ready): they run on the
+# true clock, through stand-ins first on PATH and named to cargo. What they
+# make is compiled code, which holds no time; cargo, which writes the
+# .crate files, keeps the faked clock.
+real_path=$rust_path$PATH
+mkdir "$copy/true-clock"
+rust_tools=()
+for tool in rustc rustdoc; do
+  real=$(PATH=$real_path command -v "$tool") || continue
+  printf '#!/bin/sh\nexec env -u LD_PRELOAD %q "$@"\n' "$real" >"$copy/true-clock/$tool"
+  chmod 0755 "$copy/true-clock/$tool"
+  rust_tools+=("${tool^^}=$copy/true-clock/$tool")
+done
+rust_path=$copy/true-clock:$rust_path
 
 # What each variation must look like from inside the second build, which
 # says what it sees there before it starts (in $copy/home/seen).
@@ -139,14 +154,22 @@ probe='set -euo pipefail; shopt -s inherit_errexit
   printf "time zone\t%s\nclock\t%s\nlocale\t%s\nuser\t%s\numask\t%s\nfile times\t%s\n" "$zone" "$clock" \
     "$month" "$user" "$mask" "$times" >"$HOME/seen"
   exec bash "$0"'
-if ! (cd "$tree" && umask "$other_umask" &&
+# A deadline, as every test has: a step that hangs ends the build, and is
+# named by the log's last lines.
+deadline=${SECOND_BUILD_SECONDS:-1800}
+status=0
+(cd "$tree" && umask "$other_umask" &&
   "${as_user[@]}" env HOME="$copy/home" PATH="$rust_path$PATH:/nonexistent/second-build/bin" "${rust_home[@]}" \
-    TZ="$other_tz" LOCPATH="$copy/locales" LANG="$other_locale.UTF-8" LC_ALL="$other_locale.UTF-8" \
+    "${rust_tools[@]}" TZ="$other_tz" LOCPATH="$copy/locales" LANG="$other_locale.UTF-8" LC_ALL="$other_locale.UTF-8" \
     LANGUAGE="$other_locale:fr" NIBHEX_SECOND_BUILD_CAPTURE_ENVIRONMENT=1 NO_FAKE_STAT=1 \
     BUILD_ROOT="$tree/build" DIST="$tree/dist" NIBHEX_RELEASE_ROOTS=skip \
-    faketime "$ahead" bash -c "$probe" "$release") >"$copy/log" 2>&1; then
+    timeout --kill-after=30 "$deadline" faketime "$ahead" bash -c "$probe" "$release") >"$copy/log" 2>&1 || status=$?
+if [ "$status" != 0 ]; then
   tail -n 40 "$copy/log" >&2
-  echo "check-reproducible: the second build failed" >&2
+  case $status in
+    124 | 137) echo "check-reproducible: the second build did not end within $deadline s" >&2 ;;
+    *) echo "check-reproducible: the second build failed (status $status)" >&2 ;;
+  esac
   exit 1
 fi
 if ! bash scripts/compare-builds.sh "$dist" "$tree/dist" "$copy/expected" "$copy/home/seen"; then

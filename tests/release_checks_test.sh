@@ -177,7 +177,7 @@ fi
 # check-reproducible.sh end to end, with a stand-in for release.sh whose
 # artifact is the same in both builds, or names the folder it was built in.
 reproduce() {
-  local artifact=$1 stand_in=$work/reproduce/release.sh
+  local artifact=$1 seconds=${2:-1800} stand_in=$work/reproduce/release.sh
   rm -rf "$work/reproduce" && mkdir -p "$work/reproduce/dist"
   chmod 0755 "$work" "$work/reproduce"  # the second build may run as nobody
   # shellcheck disable=SC2016 # expanded by the stand-in
@@ -185,12 +185,19 @@ reproduce() {
     "$artifact" >"$stand_in"
   chmod 0644 "$stand_in"
   DIST=$work/reproduce/dist bash "$stand_in"
-  DIST=$work/reproduce/dist RELEASE=$stand_in bash scripts/check-reproducible.sh
+  DIST=$work/reproduce/dist RELEASE=$stand_in SECOND_BUILD_SECONDS=$seconds bash scripts/check-reproducible.sh
 }
 if command -v faketime >/dev/null && command -v localedef >/dev/null; then
   check "second build gives the same bytes" "" pass reproduce "echo same"
   # shellcheck disable=SC2016 # expanded by the stand-in
   check "second build gives other bytes" "its artifacts are kept" bad reproduce 'echo "$PWD"'
+  # shellcheck disable=SC2016 # expanded by the stand-in
+  check "second build that hangs" "did not end within 3 s" bad reproduce \
+    '[ -z "${NIBHEX_SECOND_BUILD_CAPTURE_ENVIRONMENT:-}" ] || sleep 600; echo same' 3
+  # rustc, whose start hangs under faketime's library, as the crates need it.
+  if command -v rustc >/dev/null; then
+    check "second build that runs rustc" "" pass reproduce "rustc --version" 120
+  fi
 fi
 
 # The second build compared with the first: dist folders whose sums differ,
