@@ -13,6 +13,7 @@
 #include <dlfcn.h>
 #include <node_api.h>
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -119,7 +120,7 @@ napi_value size(napi_env env, napi_callback_info info) {
     constexpr double kExact = 9007199254740992.0;  // 2^53
     const nibhex_encoder state{column, static_cast<unsigned>(crlf ? NIBHEX_CRLF : NIBHEX_LF)};
     std::size_t length = 0;
-    if (!(n >= 0 && n < kExact) ||
+    if (std::isnan(n) || n < 0 || n >= kExact ||
         nibhex_encoder_length(&state, static_cast<std::size_t>(n), finish ? 1 : 0, &length) != NIBHEX_OK) {
         return number(env, -1);
     }

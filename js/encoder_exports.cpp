@@ -7,6 +7,8 @@
 // module's own data (which nothing here allocates from), puts the input
 // there, and has the listing written beside it, where its string is made
 // from.
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -73,7 +75,7 @@ extern "C" __attribute__((export_name("nibhex_free_memory"))) std::uintptr_t nib
 extern "C" __attribute__((export_name("nibhex_size"))) double nibhex_size(unsigned column, int crlf, double n,
                                                                           int finish) {
     constexpr double kExact = 9007199254740992.0;  // 2^53
-    if (!(n >= 0 && n < kExact)) return -1;
+    if (std::isnan(n) || n < 0 || n >= kExact) return -1;
     const nibhex_encoder state = state_of(column, crlf);
     const auto count = static_cast<std::uint64_t>(n);
     const std::uint64_t blocks = count / kBlockSize;
@@ -107,7 +109,7 @@ extern "C" __attribute__((export_name("nibhex_put"))) std::size_t nibhex_put(uns
     } else if (at >= nibhex_free_memory() && at <= end) {
         most = end - at;
     }
-    if (room > most) room = most;
+    room = std::min(room, most);
     nibhex_encoder encoder = state_of(column, crlf);
     std::size_t read = 0;
     std::size_t written = 0;
