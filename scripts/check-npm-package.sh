@@ -29,6 +29,8 @@ for tool in publint/src/cli.js @arethetypeswrong/cli/dist/index.js typescript/bi
   [ -f "$tools/$tool" ] || { echo "check-npm-package: $tools/$tool is missing: run npm ci in tests/browser" >&2; exit 1; }
 done
 fail() { echo "check-npm-package: $*" >&2; exit 1; }
+# shellcheck source=scripts/release-table.sh
+. "$top/scripts/release-table.sh"
 # The machine's Node.js and each node-N that tests/browser pins.
 pinned=$(node "$top/tests/browser/pinned-nodes.mjs" list)
 nodes=(node)
@@ -40,11 +42,16 @@ done <<<"$pinned"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The files, all of them and no others.
-want_files='LICENSE README.md index.d.ts index.js nibhex.mjs nibhex.wasm node.js package.json
-prebuilds/linux-arm64/nibhex.node prebuilds/linux-x64/nibhex.node run.mjs'
+# The files, all of them and no others: an addon for each target of the
+# release's table that names a Node.js platform.
+platforms=$(table_field targets node node!=- | sed '/^$/d')
+[ -n "$platforms" ] || fail "the release's table names no Node.js platform for an addon"
+want_files=$({
+  printf '%s\n' LICENSE README.md index.d.ts index.js nibhex.mjs nibhex.wasm node.js package.json run.mjs
+  sed 's|.*|prebuilds/&/nibhex.node|' <<<"$platforms"
+} | LC_ALL=C sort | tr '\n' ' ')
 files=$(tar -tzf "$tgz" | sed 's|^package/||' | LC_ALL=C sort | tr '\n' ' ')
-[ "$files" = "$(tr '\n' ' ' <<<"$want_files")" ] || fail "$tgz holds $files, not $want_files"
+[ "$files" = "$want_files" ] || fail "$tgz holds $files, not $want_files"
 echo "the files: $(wc -w <<<"$files"), as listed"
 
 # Each addon: a shared object for its machine that needs the C library alone
@@ -53,11 +60,12 @@ echo "the files: $(wc -w <<<"$files"), as listed"
 # functions and the C library's for the loader to find.
 mkdir "$work/unpacked"
 tar -xzf "$tgz" -C "$work/unpacked"
-for platform in linux-x64:'Advanced Micro Devices X86-64':'libc.so.6 ' \
-  linux-arm64:AArch64:'libc.so.6 ld-linux-aarch64.so.1 '; do
-  IFS=: read -r platform machine libraries <<<"$platform"
+for platform in $platforms; do
+  machine=$(table_one targets machine node="$platform")
+  libraries='libc.so.6 '
+  [ "$machine" != AArch64 ] || libraries+='ld-linux-aarch64.so.1 '
   addon=$work/unpacked/package/prebuilds/$platform/nibhex.node
-  readelf -h "$addon" | grep -Eq "Machine: +$machine\$" || fail "the $platform addon is not for $machine"
+  readelf -h "$addon" | grep -Eq "Machine: +(.* )?$machine\$" || fail "the $platform addon is not for $machine"
   needed=$(readelf -dW "$addon" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
   [ "$needed" = "$libraries" ] || fail "the $platform addon needs $needed, not $libraries"
   newest=$(readelf -VW "$addon" | sed -n 's/.*Name: GLIBC_\([0-9.]*\).*/\1/p' | sort -V | tail -n 1)

@@ -15,14 +15,17 @@
 #   cross    the prefix of its cross tools (strip, nm, objdump), - for none
 #   tests    how its tests run: native, qemu (user mode), wine or node
 #   lint     whether static analysis reads its compile database (tidy) or not (-)
+#   node     the Node.js platform whose addon the npm package carries, built
+#            for this target's machine inside the wasm32-wasi build
+#            (CMakeLists.txt reads this column), or - for none
 release_targets=(
-  # preset     ships system  arch    debian machine    cross               tests  lint
-  "release     yes   linux   x86_64  amd64  X86-64     -                   native tidy"
-  "sanitize    no    linux   x86_64  amd64  X86-64     -                   native -"
-  "linux-arm64 yes   linux   aarch64 arm64  AArch64    aarch64-linux-gnu-  qemu   tidy"
-  "windows-x64 yes   windows x64     -      pei-x86-64 x86_64-w64-mingw32- wine   -"
-  "windows-x86 yes   windows x86     -      pei-i386   i686-w64-mingw32-   wine   -"
-  "wasm32-wasi yes   wasi    wasm32  -      -          -                   node   tidy"
+  # preset     ships system  arch    debian machine    cross               tests  lint node
+  "release     yes   linux   x86_64  amd64  X86-64     -                   native tidy linux-x64"
+  "sanitize    no    linux   x86_64  amd64  X86-64     -                   native -    -"
+  "linux-arm64 yes   linux   aarch64 arm64  AArch64    aarch64-linux-gnu-  qemu   tidy linux-arm64"
+  "windows-x64 yes   windows x64     -      pei-x86-64 x86_64-w64-mingw32- wine   -    -"
+  "windows-x86 yes   windows x86     -      pei-i386   i686-w64-mingw32-   wine   -    -"
+  "wasm32-wasi yes   wasi    wasm32  -      -          -                   node   tidy -"
 )
 
 # The Debian suites whose minimal roots the release is built and tested in
@@ -43,8 +46,24 @@ release_suites=(
   "sid      -                  no"
 )
 
+# The packages for each language's own installer, made from the targets'
+# builds by scripts/release.sh's verb package_<name>, in the table's order,
+# with
+#   roots    whether the Debian suites' roots take what it makes (the Python
+#            sdist and wheel, from which they build their CPythons' wheels):
+#            they start once the last such package is made
+#   dist     what it adds to the release's folder (VERSION is the version)
+release_packages=(
+  # package roots dist
+  "python   yes   python/"
+  "npm      no    nibhex-VERSION.tgz"
+  "web      no    nibhex-VERSION-web.zip"
+  "crates   no    nibhex-sys-VERSION.crate,nibhex-VERSION.crate"
+  "go       no    nibhex-go-VERSION.zip"
+)
+
 # table_field TABLE FIELD [FIELD=VALUE | FIELD!=VALUE...]: FIELD of each line
-# of TABLE (targets or suites) that matches every condition, one a line, in
+# of TABLE (targets, suites or packages) that matches every condition, one a line, in
 # the table's order; - is printed as an empty line.
 table_field() {
   local table=$1 field=$2 line condition name want
@@ -52,8 +71,9 @@ table_field() {
   local -a names lines
   shift 2
   case $table in
-    targets) names=(preset ships system arch debian machine cross tests lint) lines=("${release_targets[@]}") ;;
+    targets) names=(preset ships system arch debian machine cross tests lint node) lines=("${release_targets[@]}") ;;
     suites) names=(suite backports debs) lines=("${release_suites[@]}") ;;
+    packages) names=(package roots dist) lines=("${release_packages[@]}") ;;
     *) echo "table_field: no table $table" >&2; return 1 ;;
   esac
   for line in "${lines[@]}"; do

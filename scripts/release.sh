@@ -4,11 +4,12 @@
 #   bash scripts/release.sh
 #
 # For x86-64 and ARM64 the static program and the library as a tarball, a
-# .deb and RPMs; the two Windows ZIPs; the npm package and the web page as a
-# ZIP; the source tarball; the Python sdist and wheels in python/
-# (scripts/python-release.sh); the Rust crates' .crate files; the Go
-# module's zip; SHA256SUMS over
-# them all. Each is checked:
+# .deb and RPMs; the two Windows ZIPs; the source tarball; the language
+# packages (scripts/release-table.sh's, each made by its verb here,
+# package_<name>): the Python sdist and wheels in python/
+# (scripts/python-release.sh), the npm package with its Node.js addons, the
+# web page as a ZIP, the Rust crates' .crate files, the Go module's zip;
+# SHA256SUMS over them all. Each is checked:
 # its contents, its linters (package.sh: lintian, hardening; here rpmlint),
 # and installed or run as a user would (the tarball's README commands, the
 # static programs alone in an empty root or under qemu with no sysroot, an
@@ -321,110 +322,135 @@ passed=$(tail -n 3 "$work/source-log" | grep 'tests passed') ||
   { tail -n 40 "$work/source-log"; fail "no tests ran from $source_name.tar.gz"; }
 echo "$source_name.tar.gz: $passed, built from the tarball alone"
 
+# The language packages of the release table, each made and checked by its
+# verb here (package_<name>), in the table's order.
 # Python: the sdist and the x86-64 and ARM64 Linux wheels, each installed and checked.
-mkdir "$dist/python"
-bash scripts/python-release.sh "$dist/python" "$version" "$root"
-
-# Each suite's root, from the source tarball, the sdist and the abi3 wheel:
-# started here, waited for at the end. Wheels of this machine's own suite
-# are python-release.sh's.
-roots=all crates_from=""
-if [ "${NIBHEX_RELEASE_ROOTS:-}" = skip ]; then
-  roots=none
-elif [ "$(id -u)" != 0 ]; then
-  roots=partial  # and said so at the end
-else
-  mkdir "$work/suites"
-  host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
-  roots_start=$SECONDS
-  for suite in $(table_field suites suite); do
-    wheels=()
-    [ "$suite" = "$host_suite" ] || wheels=(WHEELS="$work/suites/$suite")
-    env "${wheels[@]}" DEBS="$work/suites/$suite" SECOND_BUILD=0 DIST="$dist" BUILD_ROOT="$root" \
-      bash scripts/check-suite.sh "$suite" >"$work/suites/$suite.log" 2>&1 &
-    suite_pids[$suite]=$!
-  done
-  echo "== the Debian suites' roots: $(table_field suites suite | tr '\n' ' ')started, in the background"
-fi
+package_python() {
+  mkdir "$dist/python"
+  bash scripts/python-release.sh "$dist/python" "$version" "$root"
+}
 
 # npm: the package made by npm pack, installed as a user would, into a prefix
 # of its own; its nibhex must list as the native one does and fail as it does.
-echo "== nibhex-$version.tgz"
-# npm pack keeps the files' modes, and the build folder may have been made
-# under another umask.
-find "$wasm/npm" -type d -exec chmod 0755 {} +
-find "$wasm/npm" -type f -exec chmod 0644 {} +
-chmod 0755 "$wasm/npm/nibhex.mjs"
-(cd "$wasm/npm" && npm pack --silent --pack-destination "$work" >/dev/null)
-cp "$work/nibhex-$version.tgz" "$dist/"
-prefix=$work/npm-prefix
-# (a path, not a name: npm reads "dist/x.tgz" as a GitHub repository)
-npm install --global --prefix "$prefix" --no-audit --no-fund --silent "$(realpath "$dist/nibhex-$version.tgz")"
-npm_nibhex=$prefix/bin/nibhex
-head -c 100000 /dev/urandom >"$work/sample"
-"$native/nibhex" <"$work/sample" >"$work/sample.native"
-for input in /dev/null "$work/sample"; do
-  "$npm_nibhex" <"$input" >"$work/sample.npm" 2>"$work/sample.err" || fail "npm nibhex failed on $input"
-  [ ! -s "$work/sample.err" ] || fail "npm nibhex wrote to standard error: $(cat "$work/sample.err")"
-  [ "$input" != /dev/null ] || [ ! -s "$work/sample.npm" ] || fail "npm nibhex listed something for empty input"
-done
-# Arguments reach the program, which says once that it ignores them.
-if ! "$npm_nibhex" --help <"$work/sample" 2>"$work/sample.err" | cmp -s - "$work/sample.native" ||
-  [ "$(cat "$work/sample.err")" != "nibhex: arguments are ignored: the input is read from standard input" ]; then
-  fail "npm nibhex --help: '$(cat "$work/sample.err")'"
-fi
-cmp -s "$work/sample.npm" "$work/sample.native" || fail "npm nibhex lists otherwise than the native build"
-status=0
-"$npm_nibhex" </dev/zero 2>"$work/pipe.err" | head -c 100 >/dev/null || status=${PIPESTATUS[0]}
-# It ends as quietly as the native program ends by SIGPIPE, with the status a shell would report.
-if [ "$status" != 141 ] || [ -s "$work/pipe.err" ]; then
-  fail "npm nibhex into a closed pipe: status $status, '$(cat "$work/pipe.err")'"
-fi
-echo "npm install -g: nibhex lists as the native build, and ends quietly with status 141 on a closed pipe"
-# The library: publint, attw, its declarations under tsc, and importing it.
-bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz" "$native/nibhex"
+package_npm() {
+  echo "== nibhex-$version.tgz"
+  # npm pack keeps the files' modes, and the build folder may have been made
+  # under another umask.
+  find "$wasm/npm" -type d -exec chmod 0755 {} +
+  find "$wasm/npm" -type f -exec chmod 0644 {} +
+  chmod 0755 "$wasm/npm/nibhex.mjs"
+  (cd "$wasm/npm" && npm pack --silent --pack-destination "$work" >/dev/null)
+  cp "$work/nibhex-$version.tgz" "$dist/"
+  prefix=$work/npm-prefix
+  # (a path, not a name: npm reads "dist/x.tgz" as a GitHub repository)
+  npm install --global --prefix "$prefix" --no-audit --no-fund --silent "$(realpath "$dist/nibhex-$version.tgz")"
+  npm_nibhex=$prefix/bin/nibhex
+  head -c 100000 /dev/urandom >"$work/sample"
+  "$native/nibhex" <"$work/sample" >"$work/sample.native"
+  for input in /dev/null "$work/sample"; do
+    "$npm_nibhex" <"$input" >"$work/sample.npm" 2>"$work/sample.err" || fail "npm nibhex failed on $input"
+    [ ! -s "$work/sample.err" ] || fail "npm nibhex wrote to standard error: $(cat "$work/sample.err")"
+    [ "$input" != /dev/null ] || [ ! -s "$work/sample.npm" ] || fail "npm nibhex listed something for empty input"
+  done
+  # Arguments reach the program, which says once that it ignores them.
+  if ! "$npm_nibhex" --help <"$work/sample" 2>"$work/sample.err" | cmp -s - "$work/sample.native" ||
+    [ "$(cat "$work/sample.err")" != "nibhex: arguments are ignored: the input is read from standard input" ]; then
+    fail "npm nibhex --help: '$(cat "$work/sample.err")'"
+  fi
+  cmp -s "$work/sample.npm" "$work/sample.native" || fail "npm nibhex lists otherwise than the native build"
+  status=0
+  "$npm_nibhex" </dev/zero 2>"$work/pipe.err" | head -c 100 >/dev/null || status=${PIPESTATUS[0]}
+  # It ends as quietly as the native program ends by SIGPIPE, with the status a shell would report.
+  if [ "$status" != 141 ] || [ -s "$work/pipe.err" ]; then
+    fail "npm nibhex into a closed pipe: status $status, '$(cat "$work/pipe.err")'"
+  fi
+  echo "npm install -g: nibhex lists as the native build, and ends quietly with status 141 on a closed pipe"
+  # The library: publint, attw, its declarations under tsc, and importing it.
+  bash scripts/check-npm-package.sh "$dist/nibhex-$version.tgz" "$native/nibhex"
+}
 
 # The web page: its folder as a ZIP, to open from disk or serve as it is,
 # with its README and license.
 # Fixed modes, owner (root's, as package.sh gives the Windows ZIPs), times
 # (read in UTC) and order; checked in Chromium, unzipped
 # and served, by the page's own tests.
-web_name=nibhex-$version-web
-echo "== $web_name.zip"
-mkdir "$work/$web_name"
-cp "$wasm/web"/*.html "$wasm/web"/*.js "$wasm/web"/*.txt "$work/$web_name/"
-for name in index.html README.txt LICENSE.txt; do
-  [ -f "$work/$web_name/$name" ] || fail "$web_name.zip would lack $name"
-done
-chmod 0644 "$work/$web_name"/*
-touch -d "@$SOURCE_DATE_EPOCH" "$work/$web_name"/*
-(cd "$work" && LC_ALL=C && TZ=UTC fakeroot cmake -E tar cf "$work/$web_name.zip" --format=zip -- "$web_name"/*)
-cp "$work/$web_name.zip" "$dist/"
-mkdir "$work/web-check"
-(cd "$work/web-check" && cmake -E tar xf "$work/$web_name.zip")
-NIBHEX_WEB_DIR="$work/web-check/$web_name" node --test --test-name-pattern='small files' \
-  tests/browser/page.test.mjs >"$work/web-log" 2>&1 || { tail -n 40 "$work/web-log"; fail "the page from $web_name.zip"; }
-grep -qx '# pass 1' "$work/web-log" || { cat "$work/web-log"; fail "the page's test from $web_name.zip did not run"; }
-echo "$web_name.zip: the page, unzipped, lists files in Chromium: served, in its worker and without, and from file://"
+package_web() {
+  web_name=nibhex-$version-web
+  echo "== $web_name.zip"
+  mkdir "$work/$web_name"
+  cp "$wasm/web"/*.html "$wasm/web"/*.js "$wasm/web"/*.txt "$work/$web_name/"
+  for name in index.html README.txt LICENSE.txt; do
+    [ -f "$work/$web_name/$name" ] || fail "$web_name.zip would lack $name"
+  done
+  chmod 0644 "$work/$web_name"/*
+  touch -d "@$SOURCE_DATE_EPOCH" "$work/$web_name"/*
+  (cd "$work" && LC_ALL=C && TZ=UTC fakeroot cmake -E tar cf "$work/$web_name.zip" --format=zip -- "$web_name"/*)
+  cp "$work/$web_name.zip" "$dist/"
+  mkdir "$work/web-check"
+  (cd "$work/web-check" && cmake -E tar xf "$work/$web_name.zip")
+  NIBHEX_WEB_DIR="$work/web-check/$web_name" node --test --test-name-pattern='small files' \
+    tests/browser/page.test.mjs >"$work/web-log" 2>&1 || { tail -n 40 "$work/web-log"; fail "the page from $web_name.zip"; }
+  grep -qx '# pass 1' "$work/web-log" || { cat "$work/web-log"; fail "the page's test from $web_name.zip did not run"; }
+  echo "$web_name.zip: the page, unzipped, lists files in Chromium: served, in its worker and without, and from file://"
+}
+
 # Rust: the two crates as cargo package makes them, each built alone from
 # its .crate (nibhex against the packaged nibhex-sys), and the README's
 # program run from the copies in dist/, as a user of the release takes them.
 # Where no cargo of the crates' version is to be had (Debian 12's is older),
 # the test command's Debian 13 root makes them (scripts/check-suite.sh).
-echo "== nibhex-sys-$version.crate, nibhex-$version.crate"
-if why=$(bash scripts/rust.sh --toolchain 2>&1) && why="cargo before 1.89 packs them crate by crate" &&
-  bash scripts/rust.sh --packs-workspace; then
-  CARGO_TARGET_DIR=$work/rust timeout 900 cargo package --locked --manifest-path rust/Cargo.toml \
-    -p nibhex-sys -p nibhex --allow-dirty >"$work/rust-log" 2>&1 || { tail -n 40 "$work/rust-log"; fail "cargo package"; }
-  cp "$work/rust/package/nibhex-sys-$version.crate" "$work/rust/package/nibhex-$version.crate" "$dist/"
-  bash scripts/rust.sh --crates "$dist"
-else
-  crates_from="the Debian 13 root"  # (named at the end of a partial release)
-  echo "not made here: $why; as root, the Debian 13 root makes them with its own cargo (scripts/check-suite.sh)"
-fi
+package_crates() {
+  echo "== nibhex-sys-$version.crate, nibhex-$version.crate"
+  if why=$(bash scripts/rust.sh --toolchain 2>&1) && why="cargo before 1.89 packs them crate by crate" &&
+    bash scripts/rust.sh --packs-workspace; then
+    CARGO_TARGET_DIR=$work/rust timeout 900 cargo package --locked --manifest-path rust/Cargo.toml \
+      -p nibhex-sys -p nibhex --allow-dirty >"$work/rust-log" 2>&1 || { tail -n 40 "$work/rust-log"; fail "cargo package"; }
+    cp "$work/rust/package/nibhex-sys-$version.crate" "$work/rust/package/nibhex-$version.crate" "$dist/"
+    bash scripts/rust.sh --crates "$dist"
+  else
+    crates_from="the Debian 13 root"  # (named at the end of a partial release)
+    echo "not made here: $why; as root, the Debian 13 root makes them with its own cargo (scripts/check-suite.sh)"
+  fi
+}
+
 # Go: the module's source as the Go module proxy serves it, and its go.mod.
-echo "== nibhex-go-$version.zip"
-bash scripts/go.sh zip "$dist"
+package_go() {
+  echo "== nibhex-go-$version.zip"
+  bash scripts/go.sh zip "$dist"
+}
+
+# Each suite's root, from the source tarball, the sdist and the abi3 wheel:
+# started here, waited for at the end. Wheels of this machine's own suite
+# are python-release.sh's.
+start_roots() {
+  roots=all
+  if [ "${NIBHEX_RELEASE_ROOTS:-}" = skip ]; then
+    roots=none
+  elif [ "$(id -u)" != 0 ]; then
+    roots=partial  # and said so at the end
+  else
+    mkdir "$work/suites"
+    host_suite=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+    roots_start=$SECONDS
+    for suite in $(table_field suites suite); do
+      wheels=()
+      [ "$suite" = "$host_suite" ] || wheels=(WHEELS="$work/suites/$suite")
+      env "${wheels[@]}" DEBS="$work/suites/$suite" SECOND_BUILD=0 DIST="$dist" BUILD_ROOT="$root" \
+        bash scripts/check-suite.sh "$suite" >"$work/suites/$suite.log" 2>&1 &
+      suite_pids[$suite]=$!
+    done
+    echo "== the Debian suites' roots: $(table_field suites suite | tr '\n' ' ')started, in the background"
+  fi
+}
+
+roots=none crates_from=""
+# The roots start once the last package that they take is made (or first).
+roots_after=$(table_field packages package roots=yes | tail -n 1)
+[ -n "$roots_after" ] || start_roots
+for package in $(table_field packages package); do
+  "package_$package"
+  [ "$package" != "$roots_after" ] || start_roots
+done
 
 bash scripts/check-sums.sh --write "$dist"
 
@@ -460,6 +486,14 @@ if [ "$roots" = all ]; then
           bash scripts/python-release.sh "$dist/python" --tag "$made" ;;
         *) fail "$suite's root made $made, which the release does not know" ;;
       esac
+    done
+  done
+  # The whole release holds what each package of the table adds to it,
+  # wherever it was made.
+  for package in $(table_field packages package); do
+    IFS=, read -ra made <<<"$(table_one packages dist package="$package")"
+    for name in "${made[@]}"; do
+      [ -e "$dist/${name//VERSION/$version}" ] || fail "the release lacks the $package package's ${name//VERSION/$version}"
     done
   done
   bash scripts/check-sums.sh --write "$dist"
