@@ -157,7 +157,7 @@ probe='set -euo pipefail; shopt -s inherit_errexit
 # A deadline, as every test has: a step that hangs ends the build, and is
 # named by the log's last lines.
 deadline=${SECOND_BUILD_SECONDS:-1800}
-status=0
+status=0 started_at=$SECONDS
 (cd "$tree" && umask "$other_umask" &&
   "${as_user[@]}" env HOME="$copy/home" PATH="$rust_path$PATH:/nonexistent/second-build/bin" "${rust_home[@]}" \
     "${rust_tools[@]}" TZ="$other_tz" LOCPATH="$copy/locales" LANG="$other_locale.UTF-8" LC_ALL="$other_locale.UTF-8" \
@@ -166,10 +166,12 @@ status=0
     timeout --kill-after=30 "$deadline" faketime "$ahead" bash -c "$probe" "$release") >"$copy/log" 2>&1 || status=$?
 if [ "$status" != 0 ]; then
   tail -n 40 "$copy/log" >&2
-  case $status in
-    124 | 137) echo "check-reproducible: the second build did not end within $deadline s" >&2 ;;
-    *) echo "check-reproducible: the second build failed (status $status)" >&2 ;;
-  esac
+  # (a step's own timeout inside it gives 124 too: the time taken tells them apart)
+  if { [ "$status" = 124 ] || [ "$status" = 137 ]; } && [ $((SECONDS - started_at)) -ge "$deadline" ]; then
+    echo "check-reproducible: the second build did not end within $deadline s" >&2
+  else
+    echo "check-reproducible: the second build failed (status $status)" >&2
+  fi
   exit 1
 fi
 if ! bash scripts/compare-builds.sh "$dist" "$tree/dist" "$copy/expected" "$copy/home/seen"; then
