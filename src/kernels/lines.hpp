@@ -40,6 +40,8 @@ using LineChars = std::integral_constant<std::size_t, line_chars(kEnd)>;
 
 template <LineEnd kEnd>
 constexpr const unsigned char* joint_chars() {
+    // (constant in each instance, as a template's parameter is)
+    // cppcheck-suppress knownConditionTrueFalse
     return kEnd == LineEnd::kCrLf ? kJointCrLf : kJointLf;
 }
 
